@@ -1,0 +1,28 @@
+#pragma once
+
+// PC key codes: ASCII for ordinary keys; an extended key is 0 followed by its scan code.
+namespace Key {
+inline constexpr int extended = 0;
+inline constexpr int backspace = 8;
+inline constexpr int tab = 9;
+inline constexpr int enter = 13;
+inline constexpr int escape = 27;
+inline constexpr int space = 32;
+
+// Scan codes that follow the 0 of an extended key.
+inline constexpr int f1 = 59; // F1..F10 are 59..68
+inline constexpr int f10 = 68;
+inline constexpr int home = 71;
+inline constexpr int up = 72;
+inline constexpr int page_up = 73;
+inline constexpr int left = 75;
+inline constexpr int right = 77;
+inline constexpr int end = 79;
+inline constexpr int down = 80;
+inline constexpr int page_down = 81;
+inline constexpr int insert = 82;
+inline constexpr int delete_key = 83;
+inline constexpr int alt_f1 = 104; // Alt+F1..Alt+F10 are 104..113
+inline constexpr int alt_f10 = 113;
+inline constexpr int alt_x = 45;
+} // namespace Key

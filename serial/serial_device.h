@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/system_error.h"
+
+/// The line parameters of a port.
+struct LineParameters {
+    int baud = 4800;
+    char parity = 'N'; // 'N', 'E' or 'O'
+    int data_bits = 8;
+    int stop_bits = 1;
+};
+
+/// One serial device under the driver: the real POSIX port, the bench's simulated line,
+/// or the built-in simulated programmer. All calls return at once except write_byte,
+/// which waits at most its bound for the transmitter.
+class SerialDevice {
+  public:
+    virtual ~SerialDevice() = default;
+
+    /// Opens COM port 1 or 2 with the given parameters.
+    virtual Status open(int port_number, const LineParameters& parameters) = 0;
+    /// Drops the modem lines and releases the device. Harmless when closed.
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+
+    /// Moves up to capacity received bytes into buffer; returns how many (0 when none
+    /// are waiting or the device is gone).
+    virtual std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) = 0;
+    /// Sends one byte, waiting a bounded time for the transmitter; false on time-out or
+    /// when the device is gone.
+    virtual bool write_byte(std::uint8_t byte) = 0;
+
+    /// Sets the line parameters of the open port without closing it (used at exit).
+    virtual Status set_parameters(const LineParameters& parameters) = 0;
+
+    /// A descriptor to poll for incoming data, or -1 when there is none to poll.
+    virtual int wait_descriptor() const = 0;
+
+    /// Why the last open failed, for the user (empty when it did not).
+    virtual std::string last_error() const = 0;
+};

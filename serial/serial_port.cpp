@@ -1,0 +1,116 @@
+#include "serial/serial_port.h"
+
+// The ring is filled by draining the device whenever the ring is consulted, not by a
+// reader thread: the controller is single-threaded and polls the ring wherever the
+// original polled it, the kernel buffers the line in between, and the bench then sees
+// exactly the same order of events in virtual time as a real run.
+
+bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int stop_bits) {
+    if (is_open_) {
+        close_port();
+    }
+    port_number_ = port == 2 ? 2 : 1;
+    LineParameters parameters;
+    parameters.baud = baud > 9600 ? 9600 : baud <= 0 ? 300 : baud;
+    parameters.parity = parity == 'E' || parity == 'e'   ? 'E'
+                        : parity == 'O' || parity == 'o' ? 'O'
+                                                         : 'N';
+    parameters.data_bits = data_bits - 5 < 0 || data_bits - 5 > 3 ? 8 : data_bits;
+    parameters.stop_bits = stop_bits == 2 ? 2 : 1;
+    if (!device_.open(port_number_, parameters)) {
+        return false;
+    }
+    head_ = 0;
+    tail_ = 0;
+    overflow_ = false;
+    is_open_ = true;
+    return true;
+}
+
+void SerialPort::close_port() {
+    if (!is_open_) {
+        return;
+    }
+    device_.close();
+    is_open_ = false;
+}
+
+void SerialPort::reset_statistics() {
+    overflow_ = false;
+    count_ = 0;
+    high_water_ = 0;
+}
+
+void SerialPort::store(std::uint8_t byte) {
+    ring_[static_cast<std::size_t>(head_)] = byte;
+    const int next = (head_ + 1) % ring_size;
+    if (next == tail_) {
+        overflow_ = true; // the ring keeps one slot free: this byte is lost
+        return;
+    }
+    head_ = next;
+    ++count_;
+    if (count_ > high_water_) {
+        high_water_ = count_;
+    }
+}
+
+void SerialPort::drain() {
+    if (!is_open_) {
+        return;
+    }
+    std::uint8_t buffer[512];
+    while (true) {
+        const std::size_t taken = device_.read_available(buffer, sizeof buffer);
+        for (std::size_t index = 0; index < taken; ++index) {
+            store(buffer[index]);
+        }
+        if (taken < sizeof buffer) {
+            return;
+        }
+    }
+}
+
+bool SerialPort::rx_available() {
+    drain();
+    return head_ != tail_;
+}
+
+bool SerialPort::get_byte(std::uint8_t& byte) {
+    drain();
+    if (head_ == tail_) {
+        byte = 0;
+        return false;
+    }
+    byte = ring_[static_cast<std::size_t>(tail_)];
+    tail_ = (tail_ + 1) % ring_size;
+    --count_;
+    return true;
+}
+
+void SerialPort::put_byte(std::uint8_t byte, bool& ok) {
+    if (!is_open_ || !device_.write_byte(byte)) {
+        ok = false;
+    }
+}
+
+void SerialPort::send_string(std::string_view text, bool& ok) {
+    for (char character : text) {
+        put_byte(static_cast<std::uint8_t>(character), ok);
+    }
+}
+
+void SerialPort::flush_input() {
+    std::uint8_t byte = 0;
+    while (get_byte(byte)) {
+    }
+}
+
+double SerialPort::fill_ratio() {
+    drain();
+    return static_cast<double>(count_) / ring_size;
+}
+
+Status SerialPort::set_exit_parameters(const LineParameters& parameters) {
+    return device_.set_parameters(parameters);
+}

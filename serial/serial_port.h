@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "serial/serial_device.h"
+
+/// The controller's connection to the programmer: one serial port with an 8 KiB
+/// receive ring over a device backend.
+class SerialPort {
+  public:
+    static constexpr int ring_size = 8192;
+
+    explicit SerialPort(SerialDevice& device) : device_(device) {}
+
+    /// Opens port 1 or 2 (any other value means 1) with the line parameters; closes an
+    /// open port first. False when the device cannot be opened; last_error() says why.
+    bool open_port(int port, int baud, char parity, int data_bits, int stop_bits);
+    /// Drops the modem lines and releases the device. Does nothing when closed.
+    void close_port();
+    /// Clears overflow, count and high_water.
+    void reset_statistics();
+    bool rx_available();
+    /// Takes the oldest waiting byte; false and 0 when none is waiting.
+    bool get_byte(std::uint8_t& byte);
+    /// Sends one byte within the transmit bound; on time-out clears ok (never sets it).
+    void put_byte(std::uint8_t byte, bool& ok);
+    /// put_byte for every character; a time-out clears ok and the rest is still tried.
+    void send_string(std::string_view text, bool& ok);
+    /// Discards every waiting byte.
+    void flush_input();
+    /// count / 8192.
+    double fill_ratio();
+
+    /// Leaves the open port in the given parameters (exit-time setting).
+    Status set_exit_parameters(const LineParameters& parameters);
+
+    bool is_open() const { return is_open_; }
+    int port_number() const { return port_number_; }
+    int count() { drain(); return count_; }
+    int high_water() const { return high_water_; }
+    bool overflow() const { return overflow_; }
+    int wait_descriptor() const { return device_.wait_descriptor(); }
+    std::string last_error() const { return device_.last_error(); }
+    SerialDevice& device() { return device_; }
+
+  private:
+    void drain();
+    void store(std::uint8_t byte);
+
+    SerialDevice& device_;
+    std::array<std::uint8_t, ring_size> ring_{};
+    int head_ = 0;
+    int tail_ = 0;
+    int count_ = 0;
+    int high_water_ = 0;
+    bool overflow_ = false;
+    bool is_open_ = false;
+    int port_number_ = 1;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "buffers/code_buffer.h"
+#include "platform/console.h"
+#include "serial/serial_port.h"
+#include "shell/controller_state.h"
+#include "ui/window_manager.h"
+
+/// The context of one controller run: its state, its buffers, its windows, its port and
+/// the console it runs on. Every operation takes it by reference; there are no globals.
+struct Controller {
+    Controller(Console& console_in, SerialDevice& serial_device)
+        : console(console_in), port(serial_device) {}
+
+    Console& console;
+    ControllerState state;
+    WindowManager windows;
+    SerialPort port;
+    CodeBuffer code_buffer;
+    EncryptionBuffer encryption_buffer;
+
+    TextScreen& screen() { return console.screen(); }
+};

@@ -1,0 +1,3 @@
+#include "shell/run_controller.h"
+
+int run_controller(Controller& /*ctl*/) { return 0; }
