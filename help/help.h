@@ -1,0 +1,9 @@
+#pragma once
+
+#include "shell/controller.h"
+
+/// Pops up the help window for a topic (1..58), writes its text, waits until a key is
+/// pressed without reading it, and closes the window: the screen, text window, colours
+/// and cursor are as before, and the closing key is left for the caller. Topic 30 becomes
+/// 40 for ZT6B20 and ZT5B10; topic 12's last line follows encryption mode.
+void show_help(Controller& ctl, int topic);
