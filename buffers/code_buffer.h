@@ -24,3 +24,73 @@ struct EncryptionBuffer {
     std::array<Location, encryption_buffer_size> entries;
     EncryptionBuffer() { entries.fill(erased_location); }
 };
+
+#include <string>
+#include <string_view>
+
+struct ControllerState;
+struct Controller;
+
+/// The text of a location, for the conversions below.
+inline std::string_view location_text(const Location& location) {
+    return std::string_view(location.data(), location.size());
+}
+
+inline bool is_defined(const Location& location) {
+    return location != undefined_location;
+}
+
+/// The text read as a hexadecimal number (digits 0-9, A-F). A text that is not one (empty,
+/// "..", a stray character, a line end) gives 0 and sets state.operation_error. A number
+/// above 0xFFFF keeps its low 16 bits.
+int hex_value(ControllerState& state, std::string_view text);
+
+/// The lowest `width` hexadecimal digits of the 16-bit unsigned value, upper case, with
+/// leading zeros (widths up to 8; digits above the fourth are "0").
+std::string hex_text(int value, int width);
+
+/// The location holding the low byte of the value as two hexadecimal digits.
+Location location_of(int value);
+
+/// The byte transform that both encrypts and decrypts: the complement of value XOR the
+/// table byte. Applying it twice with the same table byte gives the value back.
+constexpr int crypt_value(int value, int table_byte) {
+    return (value ^ table_byte ^ 0xFF) & 0xFF;
+}
+
+/// The location text passed through the encryption-table entry of the address (entry
+/// address AND the device's encryption_last_index). The text must be two hexadecimal
+/// digits; anything else converts as 0 and sets operation_error.
+Location encrypt_byte(Controller& ctl, const Location& text, int address);
+
+/// Every location 0..8192 becomes "..", current_address 0, buffer_has_data false. The
+/// other statistics and the status texts are the caller's to set.
+void flush_code_buffer(Controller& ctl);
+
+/// All 32 entries become "FF"; encryption_buffer_empty becomes true.
+void clear_encryption_buffer(Controller& ctl);
+
+/// The erased-byte rule over locations 0..8191 in ascending order: an "FF" becomes ".."
+/// when its successor is "FF" or "..", or (still "FF") when its predecessor is "..". So
+/// an 0xFF byte survives only alone between two defined bytes that are not 0xFF. Location
+/// 0 has no predecessor: there an "FF" before a defined byte other than "FF" stays.
+void undefine_blank_bytes(Controller& ctl);
+
+/// Recomputes buffer_has_data, highest_defined_address, checksum (16-bit sum of the ROM
+/// image, undefined locations counting 0xFF) and fill_percent (defined count divided by
+/// (rom_size - 6) div 100, at most 100) over the selected device's ROM; current_address
+/// is left at rom_size - 1.
+void measure_code_buffer(Controller& ctl);
+
+/// (De)encrypts the ROM image in place with the encryption buffer (undefined counts as
+/// 0xFF; a result of 0xFF becomes ".."), showing its progress at (72, 21) every 16
+/// locations and clearing that field at the end. Leaves the status texts alone.
+void crypt_code_buffer(Controller& ctl);
+
+/// Draws the buffer status line on row 25: the labels in yellow, buffer_source_text at
+/// column 20 and checksum_text at column 56 in light grey. A text too long for its field
+/// is cut to it, and control characters show as '?', so the line never wraps or scrolls.
+void show_buffer_status(Controller& ctl);
+
+/// Blanks the checksum half of row 25 (28 spaces from column 45) in the current colours.
+void hide_checksum_field(Controller& ctl);

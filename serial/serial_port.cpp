@@ -5,23 +5,51 @@
 // original polled it, the kernel buffers the line in between, and the bench then sees
 // exactly the same order of events in virtual time as a real run.
 
+namespace {
+
+// The rates the line can run at; a request between them runs at 9600, the last one.
+constexpr int baud_table[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+
+int line_rate(int requested) {
+    const int clamped = requested > 9600 ? 9600 : requested <= 0 ? 300 : requested;
+    for (int rate : baud_table) {
+        if (rate == clamped) {
+            return rate;
+        }
+    }
+    return 9600;
+}
+
+char line_parity(char parity) {
+    if (parity == 'E' || parity == 'e') {
+        return 'E';
+    }
+    if (parity == 'O' || parity == 'o') {
+        return 'O';
+    }
+    return 'N';
+}
+
+} // namespace
+
 bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int stop_bits) {
     if (is_open_) {
         close_port();
     }
     port_number_ = port == 2 ? 2 : 1;
     LineParameters parameters;
-    parameters.baud = baud > 9600 ? 9600 : baud <= 0 ? 300 : baud;
-    parameters.parity = parity == 'E' || parity == 'e'   ? 'E'
-                        : parity == 'O' || parity == 'o' ? 'O'
-                                                         : 'N';
-    parameters.data_bits = data_bits - 5 < 0 || data_bits - 5 > 3 ? 8 : data_bits;
+    parameters.baud = line_rate(baud);
+    parameters.parity = line_parity(parity);
+    parameters.data_bits = data_bits < 5 || data_bits > 8 ? 8 : data_bits;
     parameters.stop_bits = stop_bits == 2 ? 2 : 1;
     if (!device_.open(port_number_, parameters)) {
         return false;
     }
     head_ = 0;
     tail_ = 0;
+    // The ring is empty now, so nothing is waiting: a count left over from before would
+    // skew fill_ratio and with it the XOFF/XON pacing of a device read.
+    count_ = 0;
     overflow_ = false;
     is_open_ = true;
     return true;
@@ -59,8 +87,10 @@ void SerialPort::drain() {
     if (!is_open_) {
         return;
     }
+    // At most a ring's worth per call, so that a device that never runs dry cannot keep
+    // the caller here; the rest waits in the device for the next call.
     std::uint8_t buffer[512];
-    while (true) {
+    for (int pass = 0; pass <= ring_size / static_cast<int>(sizeof buffer); ++pass) {
         const std::size_t taken = device_.read_available(buffer, sizeof buffer);
         for (std::size_t index = 0; index < taken; ++index) {
             store(buffer[index]);

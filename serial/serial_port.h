@@ -15,7 +15,10 @@ class SerialPort {
     explicit SerialPort(SerialDevice& device) : device_(device) {}
 
     /// Opens port 1 or 2 (any other value means 1) with the line parameters; closes an
-    /// open port first. False when the device cannot be opened; last_error() says why.
+    /// open port first. Rates above 9600 run at 9600, 0 or below at 300, others not in the
+    /// table 110..9600 at 9600; parity other than E/e or O/o means none; data bits outside
+    /// 5..8 mean 8; stop bits other than 2 mean 1. Empties the ring and clears overflow
+    /// (high_water stays). False when the device cannot be opened; last_error() says why.
     bool open_port(int port, int baud, char parity, int data_bits, int stop_bits);
     /// Drops the modem lines and releases the device. Does nothing when closed.
     void close_port();
@@ -38,7 +41,10 @@ class SerialPort {
 
     bool is_open() const { return is_open_; }
     int port_number() const { return port_number_; }
-    int count() { drain(); return count_; }
+    int count() {
+        drain();
+        return count_;
+    }
     int high_water() const { return high_water_; }
     bool overflow() const { return overflow_; }
     int wait_descriptor() const { return device_.wait_descriptor(); }

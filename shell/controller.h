@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "buffers/code_buffer.h"
 #include "platform/console.h"
 #include "serial/serial_port.h"
@@ -18,6 +21,7 @@ struct Controller {
     SerialPort port;
     CodeBuffer code_buffer;
     EncryptionBuffer encryption_buffer;
+    std::vector<std::string> arguments; // the DOS-style command-line arguments
 
     TextScreen& screen() { return console.screen(); }
 };

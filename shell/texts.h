@@ -8,7 +8,7 @@ inline constexpr std::string_view hex_digits = "0123456789ABCDEF";
 inline constexpr std::string_view program_title = "MORVEX.2 Controller";
 inline constexpr std::string_view version_text = "Version 3.10";
 inline constexpr std::string_view maker_text = "Norlake Components";
-inline constexpr std::string_view location_text = "Harbour Road, Kestrel Bay";
+inline constexpr std::string_view location_text = "Kestrel Bay";
 inline constexpr std::string_view banner_separator = "  ";
 inline constexpr std::string_view farewell =
     "         Norlake Microcontroller support tools  -  MORVEX";

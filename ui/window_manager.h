@@ -36,13 +36,15 @@ struct WindowManager {
     std::size_t allocated_bytes = 0;
 };
 
-/// Empties the stack. Runs once at start-up before anything is drawn.
+/// Empties the stack and sets the segment of the colour text mode, the only mode the
+/// terminal console has. Runs once at start-up before anything is drawn.
 void detect_screen_segment(WindowManager& windows);
 
 /// Opens a framed window with the corners given in screen coordinates. Returns failed:
 /// true when the window is refused (stack full, saved block beyond the budget, corners
 /// outside the limits), after the error beep and with nothing else changed. On success
-/// the text window is the interior, cleared in the text colours.
+/// the text window is the interior, cleared in the text colours. With no window open, the
+/// screen size is taken from the lower-right corner of the current text window.
 bool open_window(WindowManager& windows, Console& console, int x1, int y1, int x2, int y2,
                  int text_colour, int text_background, int frame_colour, int frame_background);
 

@@ -1,0 +1,151 @@
+// morvex-sim: a simulated MORVEX programmer on a pseudo-terminal.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sim/control_commands.h"
+#include "sim/programmer_model.h"
+#include "sim/pseudo_terminal.h"
+#include "sim/realtime_front_end.h"
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: morvex-sim [--link PATH] [--device NAME] [--rom FILE] [--gang] [--silent]\n"
+    "                  [--pace] [--control PATH] [--log PATH] [--feeder] [--any-device]\n"
+    "  --link PATH     make PATH a symbolic link to the port side of the pseudo-terminal\n"
+    "  --device NAME   the blank part in the socket at start (default ZT5B10)\n"
+    "  --rom FILE      an Intel HEX image already programmed into that part\n"
+    "  --gang          answer identification as a gang programmer\n"
+    "  --silent        start switched off (send nothing until \"silent off\")\n"
+    "  --pace          send at 4800 baud instead of as fast as possible\n"
+    "  --control PATH  create a FIFO and read control commands from it\n"
+    "  --log PATH      write the wire transcript: <ms> <pc|prog> <hex bytes>\n"
+    "  --feeder        a fresh blank part at each blank check after a completed programming\n"
+    "  --any-device    the socket takes the type of whatever device the controller names\n";
+
+struct Arguments {
+    std::string link;
+    std::string device = "ZT5B10";
+    std::string rom;
+    bool silent = false;
+    ModelSettings settings;
+    FrontEndOptions front_end;
+};
+
+RealtimeFrontEnd* running = nullptr;
+
+void on_signal(int) {
+    if (running != nullptr) {
+        running->stop();
+    }
+}
+
+bool parse_arguments(int argc, char** argv, Arguments& arguments) {
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view option = argv[index];
+        const bool has_value = index + 1 < argc;
+        if (option == "--gang") {
+            arguments.settings.gang = true;
+        } else if (option == "--silent") {
+            arguments.silent = true;
+        } else if (option == "--pace") {
+            arguments.front_end.pace = true;
+        } else if (option == "--feeder") {
+            arguments.settings.feeder = true;
+        } else if (option == "--any-device") {
+            arguments.settings.adopt_commanded_type = true;
+        } else if (option == "--link" && has_value) {
+            arguments.link = argv[++index];
+        } else if (option == "--device" && has_value) {
+            arguments.device = argv[++index];
+        } else if (option == "--rom" && has_value) {
+            arguments.rom = argv[++index];
+        } else if (option == "--control" && has_value) {
+            arguments.front_end.control_path = argv[++index];
+        } else if (option == "--log" && has_value) {
+            arguments.front_end.log_path = argv[++index];
+        } else {
+            std::fprintf(stderr, "morvex-sim: unknown or incomplete option %s\n%s", argv[index],
+                         usage.data());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool make_link(const std::string& link, const std::string& target) {
+    struct stat existing {};
+    if (::lstat(link.c_str(), &existing) == 0) {
+        if (!S_ISLNK(existing.st_mode)) {
+            std::fprintf(stderr, "morvex-sim: %s exists and is not a symbolic link\n",
+                         link.c_str());
+            return false;
+        }
+        ::unlink(link.c_str());
+    }
+    if (::symlink(target.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "morvex-sim: %s: %s\n", link.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Arguments arguments;
+    if (!parse_arguments(argc, argv, arguments)) {
+        return 2;
+    }
+    const PartType* type = part_type_by_name(arguments.device);
+    if (type == nullptr) {
+        std::fprintf(stderr,
+                     "morvex-sim: unknown device %s (ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00)\n",
+                     arguments.device.c_str());
+        return 2;
+    }
+    ProgrammerModel model(arguments.settings);
+    SocketDevice device = SocketDevice::blank(*type);
+    std::string error;
+    if (!arguments.rom.empty() && !load_image(device, arguments.rom, error)) {
+        std::fprintf(stderr, "morvex-sim: %s\n", error.c_str());
+        return 1;
+    }
+    model.insert(std::move(device));
+    model.set_silent(arguments.silent, 0);
+
+    auto terminal = PseudoTerminal::open();
+    if (!terminal) {
+        std::fprintf(stderr, "morvex-sim: %s\n", terminal.error().what.c_str());
+        return 1;
+    }
+    RealtimeFrontEnd front_end(model, terminal.value().master(), arguments.front_end);
+    const Status opened = front_end.open();
+    if (!opened) {
+        std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
+        return 1;
+    }
+    if (!arguments.link.empty() && !make_link(arguments.link, terminal.value().slave_path())) {
+        return 1;
+    }
+    running = &front_end;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("morvex-sim: %s\n", terminal.value().slave_path().c_str());
+    std::fflush(stdout);
+    front_end.run();
+    running = nullptr;
+    if (!arguments.link.empty()) {
+        ::unlink(arguments.link.c_str());
+    }
+    return 0;
+}

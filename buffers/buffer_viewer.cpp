@@ -1,0 +1,291 @@
+#include "buffers/buffer_viewer.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "buffers/code_buffer.h"
+#include "buffers/save_file.h"
+#include "help/help.h"
+#include "platform/key_codes.h"
+#include "shell/device_catalogue.h"
+#include "shell/texts.h"
+#include "ui/screen_map.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+constexpr int line_bytes = 16;
+constexpr int page_lines = 18;
+constexpr int page_bytes = line_bytes * page_lines;
+
+constexpr std::string_view encryption_bar =
+    "    Save To File         Flush Buffer           (De)Encrypt Buffer        "
+    " Quit ";
+constexpr std::string_view plain_bar =
+    "    Save To File         Flush Buffer                                     "
+    " Quit ";
+static_assert(encryption_bar.size() == screen_width && plain_bar.size() == screen_width);
+
+enum class Outcome { stay, leave };
+
+int rom_size(const Controller& ctl) {
+    return device_info(ctl.state.device).rom_size;
+}
+
+void whole_screen(Controller& ctl) {
+    ctl.screen().set_window(1, 1, screen_width, screen_height);
+}
+
+void data_area(Controller& ctl) {
+    ctl.screen().set_window(2, 2, 79, 19);
+    ctl.screen().text_colour(Colour::white);
+}
+
+char ascii_of(Controller& ctl, const Location& location) {
+    const Location shown = location == undefined_location ? erased_location : location;
+    const int value = hex_value(ctl.state, location_text(shown));
+    return value >= 32 && value <= 126 ? static_cast<char>(value) : '.';
+}
+
+void draw_key_caps(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.text_background(Colour::light_grey);
+    screen.text_colour(Colour::black);
+    screen.write_at(16, 21, " \x18 ");
+    screen.write_at(22, 21, " \x19 ");
+    screen.write_at(28, 21, " PgUp ");
+    screen.write_at(38, 21, " PgDn ");
+    screen.write_at(48, 21, " Home ");
+    screen.write_at(57, 21, " End ");
+    screen.text_colour(Colour::light_grey);
+    screen.text_background(Colour::black);
+}
+
+void draw_function_bar(Controller& ctl) {
+    const bool encryption = ctl.state.config.encryption_enabled;
+    write_at(ctl, 1, 23, Colour::light_grey, encryption ? encryption_bar : plain_bar);
+    write_at(ctl, 1, 23, Colour::light_cyan, "F1.");
+    write_at(ctl, 22, 23, Colour::light_cyan, "F2.");
+    if (encryption) {
+        write_at(ctl, 45, 23, Colour::light_cyan, "F3.");
+    }
+    write_at(ctl, 71, 23, Colour::light_cyan, "F10.");
+    ctl.screen().text_colour(Colour::light_grey);
+}
+
+void help_then_swallow(Controller& ctl, int topic) {
+    show_help(ctl, topic);
+    if (ctl.console.read_key() == Key::extended) {
+        ctl.console.read_key();
+    }
+    ctl.screen().text_colour(Colour::white);
+}
+
+void save(Controller& ctl) {
+    const std::int16_t top = ctl.state.current_address;
+    whole_screen(ctl);
+    save_hex_file(ctl);
+    draw_viewer_bars(ctl);
+    data_area(ctl);
+    ctl.state.current_address = top;
+}
+
+void flush(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    whole_screen(ctl);
+    flush_code_buffer(ctl);
+    clear_encryption_buffer(ctl);
+    undefine_blank_bytes(ctl);
+    measure_code_buffer(ctl);
+    state.current_address = 0;
+    state.buffer_source_text = std::string(Text::empty_buffer);
+    state.checksum_text = "----";
+    show_buffer_status(ctl);
+    draw_viewer_bars(ctl);
+    data_area(ctl);
+}
+
+void crypt(Controller& ctl) {
+    if (!ctl.state.config.encryption_enabled) {
+        return;
+    }
+    const std::int16_t top = ctl.state.current_address;
+    whole_screen(ctl);
+    crypt_code_buffer(ctl);
+    measure_code_buffer(ctl);
+    show_buffer_status(ctl);
+    draw_viewer_bars(ctl);
+    ctl.state.current_address = top;
+    data_area(ctl);
+}
+
+// The top address that a scrolling key asks for, before the clamp to the ROM.
+std::optional<int> scrolled_top(const Controller& ctl, int scan_code) {
+    const int top = ctl.state.current_address;
+    switch (scan_code) {
+    case Key::up:
+        return top - line_bytes;
+    case Key::down:
+        return top + line_bytes;
+    case Key::page_up:
+        return top - page_bytes;
+    case Key::page_down:
+        return top + page_bytes;
+    case Key::home:
+        return 0;
+    case Key::end:
+        return rom_size(ctl);
+    default:
+        return std::nullopt;
+    }
+}
+
+struct HelpKey {
+    int scan_code;
+    int topic;
+    bool encryption_only;
+};
+
+constexpr HelpKey help_keys[] = {
+    {Key::alt_f1, 13, false},     // Save to File
+    {Key::alt_f1 + 1, 14, false}, // Flush Buffer
+    {Key::alt_f1 + 2, 52, true},  // Encrypt Buffer
+    {Key::alt_f10, 15, false},    // Quit
+};
+
+void help_for_key(Controller& ctl, int scan_code) {
+    for (const HelpKey& key : help_keys) {
+        if (key.scan_code == scan_code &&
+            (!key.encryption_only || ctl.state.config.encryption_enabled)) {
+            help_then_swallow(ctl, key.topic);
+        }
+    }
+}
+
+Outcome act_on_extended(Controller& ctl, int scan_code) {
+    if (const auto top = scrolled_top(ctl, scan_code)) {
+        ctl.state.current_address = static_cast<std::int16_t>(*top);
+        return Outcome::stay;
+    }
+    switch (scan_code) {
+    case Key::f1:
+        save(ctl);
+        return Outcome::stay;
+    case Key::f1 + 1:
+        flush(ctl);
+        return Outcome::stay;
+    case Key::f1 + 2:
+        crypt(ctl);
+        return Outcome::stay;
+    case Key::f10:
+        return Outcome::leave;
+    default:
+        help_for_key(ctl, scan_code);
+        return Outcome::stay;
+    }
+}
+
+Outcome act_on(Controller& ctl, int key) {
+    switch (key) {
+    case Key::extended:
+        return act_on_extended(ctl, ctl.console.read_key());
+    case Key::escape:
+    case 'Q':
+    case 'q':
+    case 'X':
+    case 'x':
+        return Outcome::leave;
+    case '?':
+        help_then_swallow(ctl, 36);
+        return Outcome::stay;
+    default:
+        return Outcome::stay;
+    }
+}
+
+void clamp_top(Controller& ctl) {
+    std::int16_t& top = ctl.state.current_address;
+    const int last_top = rom_size(ctl) - page_bytes;
+    if (top < 0) {
+        top = 0;
+    }
+    if (top > last_top) {
+        top = static_cast<std::int16_t>(last_top);
+    }
+}
+
+void browse(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    ctl.state.current_address = 0;
+    screen.set_window(1, 1, 80, 20);
+    screen.write_at(32, 1, " Type ? for Help ");
+    data_area(ctl);
+    draw_viewer_page(ctl, 0);
+    while (act_on(ctl, ctl.console.read_key()) == Outcome::stay) {
+        clamp_top(ctl);
+        draw_viewer_page(ctl, ctl.state.current_address);
+    }
+}
+
+} // namespace
+
+void draw_viewer_line(Controller& ctl, int& address) {
+    std::string line = "  " + hex_text(address, 4) + "   ";
+    std::string ascii;
+    for (int offset = 0; offset < line_bytes; ++offset) {
+        const Location& location =
+            ctl.code_buffer.locations[static_cast<std::size_t>(address + offset)];
+        line.append(location.data(), location.size());
+        line += ' ';
+        ascii += ascii_of(ctl, location);
+    }
+    line += "  " + ascii;
+    ctl.screen().write(line);
+    address += line_bytes;
+}
+
+void draw_viewer_page(Controller& ctl, int top) {
+    int start = top & ~(line_bytes - 1);
+    while (start > 0 && start + page_bytes > rom_size(ctl)) {
+        start -= line_bytes;
+    }
+    TextScreen& screen = ctl.screen();
+    screen.go_to(1, 1);
+    for (int line = 0; line < page_lines; ++line) {
+        if (line > 0) {
+            screen.new_line();
+        }
+        draw_viewer_line(ctl, start);
+    }
+}
+
+void draw_viewer_bars(Controller& ctl) {
+    clear_status_lines(ctl);
+    TextScreen& screen = ctl.screen();
+    screen.text_background(Colour::black);
+    write_at(ctl, 75, 25, Colour::yellow, "Full");
+    write_at(ctl, 71, 25, Colour::light_grey, "    ");
+    write_at(ctl, 71, 25, Colour::light_grey, std::to_string(ctl.state.fill_percent) + "%");
+    draw_key_caps(ctl);
+    draw_function_bar(ctl);
+}
+
+void view_buffer(Controller& ctl) {
+    draw_viewer_bars(ctl);
+    const bool refused = open_window(ctl.windows, ctl.console, 1, 1, 80, 20, Colour::yellow,
+                                     Colour::black, Colour::yellow, Colour::black);
+    if (!refused) {
+        browse(ctl);
+        close_window(ctl.windows, ctl.console);
+    }
+    whole_screen(ctl);
+    show_encryption_indicator(ctl);
+    TextScreen& screen = ctl.screen();
+    screen.text_colour(Colour::light_grey);
+    screen.go_to(71, 25);
+    screen.clear_to_end_of_line();
+    screen.go_to(70, 23);
+    screen.clear_to_end_of_line();
+    rest_cursor(ctl);
+}

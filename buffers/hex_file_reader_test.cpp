@@ -1,0 +1,435 @@
+#include "buffers/hex_file_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "buffers/code_buffer.h"
+#include "buffers/hex_codec.h"
+#include "shell/device_catalogue.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string record(int address, const std::string& data) {
+    const int count = static_cast<int>(data.size() / 2);
+    int sum = count + (address >> 8) + (address & 0xFF);
+    ControllerState scratch;
+    for (std::size_t i = 0; i < data.size(); i += 2) {
+        sum += hex_value(scratch, data.substr(i, 2));
+    }
+    return ":" + hex_text(count, 2) + hex_text(address, 4) + "00" + data + hex_text(-sum, 2);
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+/// Lines joined with CR LF, as DOS tools write them.
+std::string dos_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+const std::string end_line(END_RECORD);
+const std::string empty_text = " ***** EMPTY ***** ";
+
+/// Row 23 as it reads while a message is up: the text at its column, the rest blank.
+std::string message_row(int column, const std::string& text) {
+    std::string row(80, ' ');
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    return row;
+}
+
+class HexFileReader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvex-hex-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    /// Loads the content as PROG.HEX on the device, noting every state of row 23 that a
+    /// person would have seen while the controller waited.
+    void load(int device, const std::string& content) {
+        const std::string path = directory + "/prog.hex";
+        std::ofstream(path, std::ios::binary) << content;
+        load_name(device, directory + "/PROG.HEX");
+    }
+
+    void load_name(int device, const std::string& name) {
+        bench().state().device = static_cast<std::int16_t>(device);
+        bench().state().hex_file_name = name;
+        bench().keys_when(
+            [this] {
+                const std::string row = bench().text(1, 23, 80);
+                if (row != std::string(80, ' ') && (seen.empty() || seen.back() != row)) {
+                    seen.push_back(row);
+                }
+                return false;
+            },
+            "x");
+        ASSERT_TRUE(bench().run([](Controller& ctl) { read_hex_file(ctl); }));
+    }
+
+    std::string locations(int from, int count) const {
+        std::string text;
+        for (int address = from; address < from + count; ++address) {
+            text += location_text(
+                bench_->controller().code_buffer.locations[static_cast<std::size_t>(address)]);
+        }
+        return text;
+    }
+
+    void expect_status_line(const std::string& source, const std::string& checksum) {
+        EXPECT_EQ(bench().state().buffer_source_text, source);
+        EXPECT_EQ(bench().state().checksum_text, checksum);
+        EXPECT_EQ(bench().text(20, 25, static_cast<int>(source.size())), source);
+        EXPECT_EQ(bench().text(56, 25, static_cast<int>(checksum.size())), checksum);
+    }
+
+    void expect_clean_exit() {
+        EXPECT_FALSE(bench().state().operation_error);
+        EXPECT_FALSE(bench().state().record_error);
+        EXPECT_EQ(bench().text(1, 23, 80), std::string(80, ' '));
+        EXPECT_EQ(bench().screen().absolute_cursor_y(), 24);
+        EXPECT_EQ(bench().screen().attribute(), on_black(Colour::light_grey));
+    }
+
+    /// A fresh controller for the next case.
+    void reset() {
+        bench_ = std::make_unique<Bench>();
+        seen.clear();
+    }
+    Bench& bench() { return *bench_; }
+
+    std::unique_ptr<Bench> bench_ = std::make_unique<Bench>();
+    std::string directory;
+    std::vector<std::string> seen;
+};
+
+struct FailureCase {
+    const char* label;
+    int device;
+    std::vector<std::string> lines;
+    const char* message; // nullptr: none
+    int column;
+    int from; // where the kept bytes (or the emptied ones) are looked at
+    std::string locations;
+    bool named; // the status line names the file rather than the empty buffer
+    const char* checksum_text;
+};
+
+TEST_F(HexFileReader, EachFailureShowsItsMessageAndLeavesTheBufferAsTheTableSays) {
+    const char* no_terminator = "  No Terminator Record Found  ";
+    const char* exceeds = "  File Exceeds ROM size.  ";
+    const FailureCase cases[] = {
+        {"no end record",
+         Device::zt3a20,
+         {record(0, "0102")},
+         no_terminator,
+         16,
+         0,
+         "....",
+         false,
+         "----"},
+        {"an empty file", Device::zt3a20, {}, no_terminator, 16, 0, "..", false, "----"},
+        {"a record beyond the ROM fails its checksum",
+         Device::zt3a20,
+         {record(0, "0102"), record(0x900, "AA"), end_line},
+         exceeds,
+         18,
+         0,
+         "0102",
+         true,
+         "ERROR @ $0900"},
+        {"an empty record beyond the ROM passes its checksum",
+         Device::zt3a20,
+         {record(0, "0102"), record(0x900, ""), end_line},
+         exceeds,
+         18,
+         0,
+         "....",
+         false,
+         "----"},
+        {"data running past the ROM end",
+         Device::zt3a20,
+         {record(0, "0102"), record(0x7F8, repeat("11", 16)), end_line},
+         exceeds,
+         18,
+         0x7F8,
+         repeat("11", 8),
+         true,
+         "ERROR @ $07F8"},
+        {"ZT3A00: the last record ends past 1 KiB",
+         Device::zt3a00,
+         {record(0, "0102"), record(0x3F8, repeat("11", 16)), end_line},
+         exceeds,
+         18,
+         0,
+         "....",
+         false,
+         "----"},
+        {"a checksum failure in the third record",
+         Device::zt3a20,
+         {record(0, "0102"), record(0x10, "0304"), ":02002000050600", record(0x30, "0708"),
+          end_line},
+         nullptr,
+         0,
+         0x10,
+         "0304" + repeat("..", 14) + "0506" + repeat("..", 14) + "....",
+         true,
+         "ERROR @ $0020"},
+        {"a field that does not parse, checksum matching",
+         Device::zt3a20,
+         {record(0, "0102"), ":02001000F7", end_line},
+         nullptr,
+         0,
+         0,
+         "....",
+         false,
+         "----"},
+        {"a short record that fails its checksum",
+         Device::zt3a20,
+         {record(0, "0102"), ":0300", end_line},
+         nullptr,
+         0,
+         0,
+         "0102",
+         true,
+         "ERROR @ $00"},
+        {"a record cut at 255 characters loses its checksum",
+         Device::zt3a20,
+         {record(0, repeat("5A", 123)), end_line},
+         nullptr,
+         0,
+         0,
+         repeat("5A", 123),
+         true,
+         "ERROR @ $0000"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        load(c.device, dos_lines(c.lines));
+
+        if (c.message == nullptr) {
+            EXPECT_TRUE(seen.empty()) << seen.front();
+        } else {
+            EXPECT_NE(std::find(seen.begin(), seen.end(), message_row(c.column, c.message)),
+                      seen.end());
+        }
+        EXPECT_EQ(locations(c.from, static_cast<int>(c.locations.size() / 2)), c.locations);
+        expect_status_line(c.named ? ".../PROG.HEX" : empty_text, c.checksum_text);
+        expect_clean_exit();
+    }
+}
+
+TEST_F(HexFileReader, AMessageIsBlackOnGreyWithATonePausesASecondAndIsErased) {
+    bench().keys_when(
+        [this] {
+            if (bench().text(16, 23, 30) == "  No Terminator Record Found  ") {
+                EXPECT_EQ(bench().attribute(16, 23), colours(Colour::black, Colour::light_grey));
+                EXPECT_EQ(bench().attribute(45, 23), colours(Colour::black, Colour::light_grey));
+            }
+            return false;
+        },
+        "x");
+    load(Device::zt3a20, dos_lines({record(0, "0102")}));
+    EXPECT_EQ(bench().tones(), (std::vector<RecordedTone>{{1000, 200, 0}}));
+    EXPECT_EQ(bench().now_ms(), 1200);
+    EXPECT_EQ(bench().attribute(16, 23), on_black(Colour::light_grey));
+}
+
+struct LoadCase {
+    const char* label;
+    int device;
+    std::vector<std::string> lines;
+    int from;
+    std::string locations;
+    bool named;
+};
+
+TEST_F(HexFileReader, LoadsWhatTheFileHoldsWithoutAMessage) {
+    const LoadCase cases[] = {
+        {"a saved file with its comment header",
+         Device::zt3a20,
+         {";  MORVEX hex file", "", "; Checksum : $1234", record(0, "020030"), end_line},
+         0,
+         "020030..",
+         true},
+        {"data records after the end record",
+         Device::zt3a20,
+         {record(0, "0102"), end_line, record(0x10, "0304")},
+         0x10,
+         "0304",
+         true},
+        {"indented record lines are ignored, an indented end record counts",
+         Device::zt3a20,
+         {"  " + record(0, "0102"), "  " + end_line},
+         0,
+         "....",
+         false},
+        {"LF line ends and an end-of-file mark",
+         Device::zt3a20,
+         {record(0, "0102") + "\n" + end_line + "\n\x1A" + record(0x10, "0304")},
+         0x10,
+         "....",
+         true},
+        {"ZT3A00 keeps bytes past 1 KiB when the last record lies inside",
+         Device::zt3a00,
+         {record(0x3F8, repeat("11", 16)), record(0, "0102"), end_line},
+         0x3FE,
+         "11111111",
+         true},
+        {"an empty record at the ROM size changes nothing",
+         Device::zt3a20,
+         {record(0, "0102"), record(0x800, ""), end_line},
+         0x7FF,
+         "....",
+         true},
+        {"erased bytes become undefined",
+         Device::zt3a20,
+         {record(0, "12FFFF34FF56"), end_line},
+         0,
+         "12....34FF56",
+         true},
+        {"a record of 122 bytes fits its 255-character line",
+         Device::zt3a20,
+         {record(0, repeat("5A", 122)), end_line},
+         0,
+         repeat("5A", 122) + "..",
+         true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        std::string content = dos_lines(c.lines);
+        load(c.device, content);
+        EXPECT_TRUE(seen.empty()) << seen.front();
+        EXPECT_TRUE(bench().tones().empty());
+        EXPECT_EQ(locations(c.from, static_cast<int>(c.locations.size() / 2)), c.locations);
+        const auto& state = bench().state();
+        if (c.named) {
+            expect_status_line(".../PROG.HEX", "$" + hex_text(state.checksum, 4));
+        } else {
+            expect_status_line(empty_text, "----");
+        }
+        expect_clean_exit();
+    }
+}
+
+TEST_F(HexFileReader, TheStatusLineShowsTheChecksumOfTheRomImage) {
+    load(Device::zt3a20, dos_lines({record(0, "020030"), end_line}));
+    // 0x02 + 0x30 and 2045 undefined locations counted as 0xFF.
+    expect_status_line(".../PROG.HEX", "$F535");
+    EXPECT_EQ(bench().state().highest_defined_address, 2);
+}
+
+TEST_F(HexFileReader, AFileThatCannotBeReadEmptiesTheBufferWithAMessage) {
+    fs::create_directory(directory + "/dir.hex");
+    ASSERT_EQ(::mkfifo((directory + "/pipe.hex").c_str(), 0600), 0);
+    for (const char* name : {"/DIR.HEX", "/PIPE.HEX", "/GONE.HEX"}) {
+        SCOPED_TRACE(name);
+        reset();
+        bench().controller().code_buffer.locations[0] = {'1', '2'};
+        load_name(Device::zt3a20, directory + name);
+        EXPECT_NE(
+            std::find(seen.begin(), seen.end(), message_row(16, "      Error Reading File      ")),
+            seen.end());
+        EXPECT_EQ(locations(0, 1), "..");
+        expect_status_line(empty_text, "----");
+        expect_clean_exit();
+    }
+}
+
+TEST_F(HexFileReader, BinaryNoiseLoadsOrFailsAndLeavesTheStateClean) {
+    std::mt19937 random(7);
+    std::string noise(2 * 1024 * 1024, '\0');
+    for (char& byte : noise) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    for (const std::string& content : {noise, std::string(4 * 1024 * 1024, ':')}) {
+        reset();
+        load(Device::zt6b20, content);
+        expect_clean_exit();
+        EXPECT_EQ(bench().state().buffer_has_data,
+                  bench().state().buffer_source_text != empty_text);
+    }
+}
+
+TEST(NormaliseFileName, UpperCasesAndAddsTheExtensionWhereNoneIsGiven) {
+    struct Case {
+        const char* name;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"prog", "PROG.HEX"},
+        {"prog.bin", "PROG.BIN"},
+        {"../src/prog", "../SRC/PROG.HEX"},
+        {"../src.old/prog", "../SRC.OLD/PROG"},
+        {"..\\src\\prog", "..\\SRC\\PROG.HEX"},
+        {"lab.v2/prog", "LAB.V2/PROG"},
+        {"lab/fw/prog", "LAB/FW/PROG.HEX"},
+        {"", ""},
+        {".hex", ""},
+        {".HEX", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(normalised_file_name(c.name, ".HEX"), c.result) << c.name;
+    }
+    EXPECT_EQ(normalised_file_name("table", ".ENC"), "TABLE.ENC");
+}
+
+TEST(NormaliseFileName, LeavesTheCursorWhereTheDialoguesEchoTheName) {
+    Bench bench;
+    std::string name = "prog";
+    normalise_file_name(bench.controller(), name, ".HEX");
+    EXPECT_EQ(name, "PROG.HEX");
+    EXPECT_EQ(bench.screen().absolute_cursor_x(), 20);
+    EXPECT_EQ(bench.screen().absolute_cursor_y(), 22);
+}
+
+TEST(ShortenPath, KeepsTheLastComponentAfterAnEllipsis) {
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"LAB/FW/PROG.HEX", ".../PROG.HEX"},
+        {"/PROG.HEX", ".../PROG.HEX"},
+        {"C:\\WORK\\PROG.HEX", ".../PROG.HEX"},
+        {"PROG.HEX", "PROG.HEX"},
+        {"A:PROG.HEX", "A:PROG.HEX"},
+        {"LAB/", ".../"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shorten_path(c.path), c.shown) << c.path;
+    }
+}
+
+} // namespace

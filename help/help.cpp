@@ -1,0 +1,80 @@
+#include "help/help.h"
+
+#include "help/help_texts.h"
+#include "shell/device_catalogue.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+struct Placement {
+    int x1;
+    int y1;
+    int x2;
+    int y2;
+};
+
+// Placed so as not to cover the screen that asked: the configuration menu's topics at
+// the lower right, every other topic at the upper left.
+constexpr Placement lower_right{33, 14, 79, 24};
+constexpr Placement upper_left{2, 2, 48, 12};
+
+constexpr int title_column = 20;
+
+const Placement& placement_of(int topic) {
+    const bool configuration_topic = (topic >= 21 && topic <= 28) || topic == 51;
+    return configuration_topic ? lower_right : upper_left;
+}
+
+// For these two devices the description of security bit #2 replaces the overview of
+// the security menu.
+int substituted_topic(const Controller& ctl, int topic) {
+    const int device = ctl.state.device;
+    if (topic == 30 && (device == Device::zt6b20 || device == Device::zt5b10)) {
+        return 40;
+    }
+    return topic;
+}
+
+void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
+    bool first = true;
+    for (const auto line : help_text(topic, encryption_enabled)) {
+        if (!first) {
+            screen.new_line();
+        }
+        first = false;
+        screen.write(line);
+    }
+}
+
+// The key stays in the keyboard buffer: the caller decides what it means.
+void wait_for_key(Console& console) {
+    constexpr int poll_interval_ms = 1000;
+    while (!console.key_pressed()) {
+        console.wait_for_input(poll_interval_ms, -1);
+    }
+}
+
+} // namespace
+
+void show_help(Controller& ctl, int topic) {
+    const Placement& frame = placement_of(topic);
+    TextScreen& screen = ctl.screen();
+    const bool failed =
+        open_window(ctl.windows, ctl.console, frame.x1, frame.y1, frame.x2, frame.y2,
+                    Colour::yellow, Colour::black, Colour::red, Colour::black);
+    if (failed) {
+        // Nothing was saved, so nothing is drawn and nothing is closed: the window on top
+        // belongs to someone else. The wait stays, so that the caller still gets the key
+        // it expects after the help (the refusal beep has told the user why).
+        wait_for_key(ctl.console);
+        return;
+    }
+    screen.set_window(frame.x1, frame.y1, frame.x2, frame.y2);
+    screen.go_to(title_column, 1);
+    screen.write(" Help ");
+    screen.set_window(frame.x1 + 1, frame.y1 + 1, frame.x2 - 1, frame.y2 - 1);
+    screen.text_colour(Colour::light_cyan);
+    write_text(screen, substituted_topic(ctl, topic), ctl.state.config.encryption_enabled);
+    wait_for_key(ctl.console);
+    close_window(ctl.windows, ctl.console);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "serial/serial_device.h"
+
+/// The device paths that stand for COM1 and COM2.
+struct ComPortPaths {
+    std::string com1;
+    std::string com2;
+};
+
+/// Looks up an environment variable as getenv does: null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+/// Resolves each port on its own: the command-line option (--com1/--com2) when given, else
+/// MORVEX_COM1/MORVEX_COM2 when set and not empty, else /dev/ttyS0 and /dev/ttyS1.
+ComPortPaths com_port_paths(const std::optional<std::string>& com1_option,
+                            const std::optional<std::string>& com2_option,
+                            const EnvironmentLookup& lookup);
+
+/// A POSIX serial port (a tty, a USB adapter or a pseudo-terminal) as the driver's device.
+///
+/// open takes the port for exclusive use (TIOCEXCL and flock), sets it raw with no flow
+/// control in either direction, so that every byte value crosses unchanged, applies the
+/// line parameters and raises DTR and RTS where the device has modem lines. A device that
+/// hangs up while open (adapter pulled out, the far side of a pseudo-terminal closed) counts
+/// as gone: nothing more arrives, writes fail at once, and it no longer offers a descriptor
+/// to wait on, so that no caller spins on its hang-up; close releases it as usual.
+class PosixSerialDevice : public SerialDevice {
+  public:
+    /// The longest write_byte waits for the transmitter to take a byte.
+    static constexpr int transmit_bound_ms = 250;
+
+    PosixSerialDevice(std::string com1_path, std::string com2_path);
+    ~PosixSerialDevice() override;
+    PosixSerialDevice(const PosixSerialDevice&) = delete;
+    PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+
+    /// Opens the path of COM2 for port 2 and of COM1 for any other value, closing an open
+    /// port first. Input that arrived before the open is discarded. On failure nothing is
+    /// held and last_error() names the path and the reason.
+    Status open(int port_number, const LineParameters& parameters) override;
+    /// Drops DTR and RTS where there are modem lines, gives up the exclusive use and
+    /// closes; the other line settings stay as they are.
+    void close() override;
+    bool is_open() const override { return descriptor_ >= 0; }
+
+    /// Never blocks; 0 when nothing is waiting or the device is gone.
+    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override;
+    /// Exactly one byte, waiting at most transmit_bound_ms while the output is full;
+    /// false on time-out, when closed or when the device is gone.
+    bool write_byte(std::uint8_t byte) override;
+
+    /// Applies new line parameters to the open port. A setting the device does not take
+    /// (a pseudo-terminal takes neither parity nor 7-bit words) is an error.
+    Status set_parameters(const LineParameters& parameters) override;
+
+    /// The open descriptor; -1 when closed or gone.
+    int wait_descriptor() const override;
+    std::string last_error() const override { return last_error_; }
+
+    /// True when the open device has hung up or failed; cleared by close and open.
+    bool gone() const { return gone_; }
+    /// The path that port_number (1 or 2; any other value means 1) opens.
+    const std::string& path_of(int port_number) const;
+
+  private:
+    Status fail_open(int descriptor, SystemError error);
+    void mark_gone_if_hung_up();
+
+    std::string com1_path_;
+    std::string com2_path_;
+    std::string path_;
+    std::string last_error_;
+    int descriptor_ = -1;
+    bool has_modem_lines_ = false;
+    bool gone_ = false;
+};

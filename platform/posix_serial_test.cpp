@@ -1,0 +1,347 @@
+#include "platform/posix_serial.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+struct PathCase {
+    std::optional<std::string> com1_option;
+    std::optional<std::string> com2_option;
+    std::map<std::string, std::string> environment;
+    ComPortPaths expected;
+    const char* what;
+};
+
+const PathCase path_cases[] = {
+    {std::nullopt, std::nullopt, {}, {"/dev/ttyS0", "/dev/ttyS1"}, "defaults"},
+    {std::nullopt,
+     std::nullopt,
+     {{"MORVEX_COM1", "/dev/ttyUSB0"}, {"MORVEX_COM2", "/tmp/sim"}},
+     {"/dev/ttyUSB0", "/tmp/sim"},
+     "environment over defaults"},
+    {"/dev/ttyACM0",
+     std::nullopt,
+     {{"MORVEX_COM1", "/dev/ttyUSB0"}, {"MORVEX_COM2", "/tmp/sim"}},
+     {"/dev/ttyACM0", "/tmp/sim"},
+     "option over environment, each port on its own"},
+    {std::nullopt, "/dev/pts/7", {}, {"/dev/ttyS0", "/dev/pts/7"}, "option for COM2 only"},
+    {std::nullopt,
+     std::nullopt,
+     {{"MORVEX_COM1", ""}},
+     {"/dev/ttyS0", "/dev/ttyS1"},
+     "an empty variable counts as unset"},
+};
+
+TEST(ComPortPaths, OptionThenEnvironmentThenDefault) {
+    for (const PathCase& c : path_cases) {
+        SCOPED_TRACE(c.what);
+        const ComPortPaths paths =
+            com_port_paths(c.com1_option, c.com2_option, [&](const char* name) -> const char* {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? nullptr : found->second.c_str();
+            });
+        EXPECT_EQ(paths.com1, c.expected.com1);
+        EXPECT_EQ(paths.com2, c.expected.com2);
+    }
+}
+
+// A pseudo-terminal pair: the slave path plays the serial port, the test holds the
+// master and plays the programmer.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            slave_path_ = ptsname(master_);
+        }
+    }
+    ~PseudoTerminal() { close_master(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    bool ready() const { return !slave_path_.empty(); }
+    const std::string& slave_path() const { return slave_path_; }
+    int master() const { return master_; }
+
+    void close_master() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+    void send(const std::string& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // What the port sent, up to wanted bytes; gives up when nothing comes for a while.
+    std::string receive(std::size_t wanted) const {
+        std::string taken;
+        char buffer[512];
+        while (taken.size() < wanted) {
+            pollfd entry{master_, POLLIN, 0};
+            if (poll(&entry, 1, 2000) <= 0) {
+                break;
+            }
+            const ssize_t count = ::read(master_, buffer, sizeof buffer);
+            if (count <= 0) {
+                break;
+            }
+            taken.append(buffer, static_cast<std::size_t>(count));
+        }
+        return taken;
+    }
+
+  private:
+    int master_ = -1;
+    std::string slave_path_;
+};
+
+// What the device delivered, up to wanted bytes, waiting on its descriptor as the
+// controller's console would; gives up when nothing comes for a while.
+std::string receive(PosixSerialDevice& device, std::size_t wanted) {
+    std::string taken;
+    std::uint8_t buffer[256];
+    while (taken.size() < wanted) {
+        const std::size_t count = device.read_available(buffer, sizeof buffer);
+        if (count > 0) {
+            taken.append(reinterpret_cast<const char*>(buffer), count);
+            continue;
+        }
+        pollfd entry{device.wait_descriptor(), POLLIN, 0};
+        if (entry.fd < 0 || poll(&entry, 1, 2000) <= 0) {
+            break;
+        }
+    }
+    return taken;
+}
+
+std::string every_byte_value() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes.push_back(static_cast<char>(value));
+    }
+    return bytes;
+}
+
+const LineParameters chooser_setting{4800, 'N', 8, 1};
+
+class PosixSerialTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(pty.ready()) << "no pseudo-terminal available"; }
+
+    PseudoTerminal pty;
+    PosixSerialDevice device{pty.slave_path(), "/nonexistent/morvex-com2"};
+};
+
+TEST_F(PosixSerialTest, EveryByteValueCrossesUnchangedBothWays) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    EXPECT_EQ(device.last_error(), "");
+    const std::string bytes = every_byte_value(); // XON, XOFF, CR, LF, 0x00, 0xFF among them
+
+    pty.send(bytes + bytes);
+    EXPECT_EQ(receive(device, 512), bytes + bytes);
+
+    // After a received XOFF the port must still send: no flow control in the driver.
+    for (char byte : bytes) {
+        ASSERT_TRUE(device.write_byte(static_cast<std::uint8_t>(byte)));
+    }
+    EXPECT_EQ(pty.receive(256), bytes);
+}
+
+TEST_F(PosixSerialTest, OpensRawWithTheRequestedLine) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    termios settings{};
+    ASSERT_EQ(tcgetattr(device.wait_descriptor(), &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), B4800);
+    EXPECT_EQ(cfgetispeed(&settings), B4800);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(settings.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | IXANY | ISTRIP | ICRNL), 0u);
+    EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(settings.c_cc[VMIN], 0);
+    EXPECT_EQ(settings.c_cc[VTIME], 0);
+}
+
+struct RateCase {
+    int baud;
+    speed_t speed;
+};
+
+const RateCase rate_cases[] = {{110, B110},   {150, B150},   {300, B300},   {600, B600},
+                               {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}};
+
+TEST_F(PosixSerialTest, SetParametersChangesRateAndStopBitsOfTheOpenPort) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    for (const RateCase& c : rate_cases) {
+        SCOPED_TRACE(c.baud);
+        ASSERT_TRUE(device.set_parameters({c.baud, 'N', 8, 2}));
+        termios settings{};
+        ASSERT_EQ(tcgetattr(device.wait_descriptor(), &settings), 0);
+        EXPECT_EQ(cfgetospeed(&settings), c.speed);
+        EXPECT_NE(settings.c_cflag & CSTOPB, 0u);
+        EXPECT_EQ(settings.c_iflag & IXON, 0u) << "the raw settings must stay";
+    }
+}
+
+// A pseudo-terminal keeps 8 bits without parity whatever it is asked; such a request is
+// an error, and a failed open holds nothing.
+TEST_F(PosixSerialTest, ParityOrSevenBitsOnAPseudoTerminalIsAnError) {
+    const LineParameters refused[] = {{9600, 'E', 7, 1}, {4800, 'O', 8, 1}, {2400, 'N', 7, 2}};
+    for (const LineParameters& parameters : refused) {
+        SCOPED_TRACE(testing::Message() << parameters.parity << parameters.data_bits);
+        const Status opened = device.open(1, parameters);
+        ASSERT_FALSE(opened);
+        EXPECT_FALSE(device.is_open());
+        EXPECT_EQ(opened.error().code, EINVAL);
+        EXPECT_EQ(device.last_error().rfind(pty.slave_path() + ": cannot set ", 0), 0u)
+            << device.last_error();
+    }
+    ASSERT_TRUE(device.open(1, chooser_setting)) << device.last_error();
+    for (const LineParameters& parameters : refused) {
+        EXPECT_FALSE(device.set_parameters(parameters));
+    }
+    EXPECT_TRUE(device.set_parameters({9600, 'N', 8, 1}));
+}
+
+TEST_F(PosixSerialTest, ASecondControllerOnTheSamePortIsRefusedAsBusy) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    PosixSerialDevice second(pty.slave_path(), pty.slave_path());
+    EXPECT_FALSE(second.open(2, chooser_setting));
+    EXPECT_FALSE(second.is_open());
+    EXPECT_EQ(second.last_error(), pty.slave_path() + ": port busy (in use by another program)");
+
+    // Once released, the port can be taken again, by the other controller or by this one.
+    device.close();
+    EXPECT_TRUE(second.open(2, chooser_setting)) << second.last_error();
+    second.close();
+    EXPECT_TRUE(device.open(1, chooser_setting)) << device.last_error();
+}
+
+// A name in the test directory that no other run is using.
+std::string scratch_path(const char* name) {
+    return (std::filesystem::path(testing::TempDir()) /
+            (std::string(name) + "-" + std::to_string(getpid())))
+        .string();
+}
+
+TEST(PosixSerialOpen, FailuresNameThePathAndTheReason) {
+    const std::string missing = scratch_path("morvex-no-such-port");
+    const std::string plain_file = scratch_path("morvex-plain-file");
+    {
+        std::FILE* file = std::fopen(plain_file.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {missing, missing + ": no such device"},
+        {plain_file, plain_file + ": not a serial port"},
+    };
+    for (const auto& c : cases) {
+        PosixSerialDevice port(c.path, c.path);
+        EXPECT_FALSE(port.open(1, chooser_setting));
+        EXPECT_FALSE(port.is_open());
+        EXPECT_EQ(port.wait_descriptor(), -1);
+        EXPECT_EQ(port.last_error(), c.reason);
+    }
+    std::remove(plain_file.c_str());
+}
+
+TEST(PosixSerialOpen, AForbiddenPortSaysWhoMayUseIt) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may open any device, so permission cannot be refused";
+    }
+    const std::string forbidden = scratch_path("morvex-forbidden");
+    const int file = ::open(forbidden.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    PosixSerialDevice port(forbidden, forbidden);
+    EXPECT_FALSE(port.open(1, chooser_setting));
+    EXPECT_EQ(port.last_error(),
+              forbidden + ": permission denied (is the user in the dialout group?)");
+    std::remove(forbidden.c_str());
+}
+
+TEST_F(PosixSerialTest, APortWhoseOtherSideHungUpIsGone) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    pty.close_master();
+
+    std::uint8_t buffer[16];
+    EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
+    EXPECT_TRUE(device.gone());
+    EXPECT_EQ(device.wait_descriptor(), -1) << "a hung-up descriptor would wake every poll";
+    EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(device.write_byte('A'));
+    EXPECT_TRUE(device.is_open());
+
+    device.close();
+    EXPECT_FALSE(device.is_open());
+    EXPECT_FALSE(device.gone());
+}
+
+TEST_F(PosixSerialTest, AWriteThatFindsTheOtherSideClosedFailsAndMarksItGone) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    pty.close_master();
+    EXPECT_FALSE(device.write_byte(0x11));
+    EXPECT_TRUE(device.gone());
+}
+
+TEST_F(PosixSerialTest, AFullOutputTimesOutAndRecoversOnceTheOtherSideReads) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    // Nobody reads the master: the kernel's buffers fill (some ten kilobytes), then the
+    // transmitter stays busy past the bound.
+    int sent = 0;
+    while (sent < 1000000 && device.write_byte('x')) {
+        ++sent;
+    }
+    ASSERT_LT(sent, 1000000);
+    EXPECT_GT(sent, 0);
+    EXPECT_FALSE(device.gone());
+
+    EXPECT_EQ(pty.receive(static_cast<std::size_t>(sent)), std::string(sent, 'x'));
+    EXPECT_TRUE(device.write_byte('y'));
+    EXPECT_EQ(pty.receive(1), "y");
+}
+
+TEST_F(PosixSerialTest, InputFromBeforeTheOpenIsDiscarded) {
+    {
+        PosixSerialDevice earlier(pty.slave_path(), pty.slave_path());
+        ASSERT_TRUE(earlier.open(1, chooser_setting));
+        pty.send("stale");
+        earlier.close();
+    }
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    pty.send("fresh");
+    EXPECT_EQ(receive(device, 5), "fresh");
+}
+
+TEST_F(PosixSerialTest, PortTwoUsesTheSecondPathAndAnyOtherTheFirst) {
+    EXPECT_EQ(device.path_of(2), "/nonexistent/morvex-com2");
+    EXPECT_EQ(device.path_of(1), pty.slave_path());
+    EXPECT_EQ(device.path_of(3), pty.slave_path());
+    EXPECT_FALSE(device.open(2, chooser_setting));
+    EXPECT_EQ(device.last_error(), "/nonexistent/morvex-com2: no such device");
+    EXPECT_TRUE(device.open(0, chooser_setting));
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+#include "protocol/status_reports.h"
+
+#include <cstdint>
+#include <string>
+
+#include "buffers/code_buffer.h"
+#include "protocol/command_channel.h"
+#include "protocol/lamp_panel.h"
+#include "protocol/link_constants.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
+
+void alert_beep(Controller& ctl) {
+    ctl.console.tone(1000, 200);
+}
+
+/// Black on light grey, blinking: the attribute of both reports.
+constexpr std::uint8_t report_attribute =
+    colour_attribute(Colour::black + Colour::blink, Colour::light_grey);
+
+struct StatusWord {
+    std::string_view word;
+    LinkStatus status;
+};
+
+// A report the programmer sent by itself: the first of these words decides.
+constexpr StatusWord report_words[] = {
+    {"COMPLETE", LinkStatus::complete},
+    {"FAIL", LinkStatus::fail},
+    {"COMMS", LinkStatus::comms_error},
+};
+
+// A line of the answer to "LEDSTATUS": the first of these words decides.
+constexpr StatusWord led_words[] = {
+    {"Completed", LinkStatus::complete},      {"FAILED", LinkStatus::fail},
+    {"PC COMMS", LinkStatus::pc_comms_error}, {"COMMUN", LinkStatus::comms_error},
+    {"Ardentis", LinkStatus::ready},
+};
+
+struct FlagWord {
+    std::string_view word;
+    bool ControllerState::*flag;
+};
+
+// A report's fault words, each on its own.
+constexpr FlagWord report_flags[] = {
+    {"SECURED", &ControllerState::device_secured},
+    {"RESET", &ControllerState::reset_reported},
+    {"QUILLMARK", &ControllerState::foreign_part},
+};
+
+struct TransferWord {
+    std::string_view word;
+    bool is_error;
+    bool ControllerState::*flag; // nullptr: no fault flag of its own
+};
+
+// The words of a line received during a device read, each on its own.
+constexpr TransferWord transfer_words[] = {
+    {"RESET", true, nullptr},
+    {"FAIL", true, nullptr},
+    {"COMMS", true, nullptr},
+    {"Incomplete File", true, nullptr},
+    {"SECURED", true, &ControllerState::device_secured},
+    {"FAULTY", true, &ControllerState::chip_fault},
+    {"NOT QUILLMARK", false, &ControllerState::foreign_part},
+};
+
+std::string upper_case(std::string text) {
+    for (char& character : text) {
+        if (character >= 'a' && character <= 'z') {
+            character = static_cast<char>(character - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+void classify_report(ControllerState& state, std::string_view report) {
+    for (const auto& entry : report_words) {
+        if (contains(report, entry.word)) {
+            state.link_status = entry.status;
+            break;
+        }
+    }
+    for (const auto& entry : report_flags) {
+        if (contains(report, entry.word)) {
+            state.*entry.flag = true;
+        }
+    }
+    // A faulty chip is a failure whatever else the report says.
+    if (contains(report, "FAULTY")) {
+        state.chip_fault = true;
+        state.link_status = LinkStatus::fail;
+    }
+}
+
+/// Asks "LEDSTATUS" and classifies each line that ends in LF. The line buffer is the
+/// caller's: a gang pass goes on from whatever the previous pass left in it.
+void ask_led_status(Controller& ctl, std::string& line) {
+    ctl.port.flush_input();
+    bool ok = true; // a lost query shows as no answer, which is what the read reports
+    ctl.port.send_string(Link::led_status, ok);
+    ctl.console.delay_ms(1100);
+    std::uint8_t byte = 0;
+    while (ctl.port.get_byte(byte) && byte != Link::end_of_text) {
+        if (byte == '\n') {
+            parse_status_line(ctl, line);
+            line.clear();
+        } else if (line.size() < reply_limit) {
+            line.push_back(static_cast<char>(byte));
+        }
+    }
+}
+
+} // namespace
+
+void read_led_status(Controller& ctl) {
+    clear_lamps(ctl);
+    ctl.state.link_status = LinkStatus::no_response;
+    std::string line;
+    if (ctl.port.rx_available()) {
+        ctl.console.delay_ms(100);
+        line = upper_case(collect_reply(ctl));
+        classify_report(ctl.state, line);
+    } else {
+        ask_led_status(ctl, line);
+    }
+    if (ctl.state.gang_mode) {
+        ask_led_status(ctl, line);
+    }
+}
+
+void parse_status_line(Controller& ctl, std::string_view line) {
+    if (line.size() <= 3) {
+        return;
+    }
+    for (const auto& entry : led_words) {
+        if (contains(line, entry.word)) {
+            ctl.state.link_status = entry.status;
+            return;
+        }
+    }
+}
+
+void parse_transfer_line(Controller& ctl, std::string_view line) {
+    ControllerState& state = ctl.state;
+    for (const auto& entry : transfer_words) {
+        if (!contains(line, entry.word)) {
+            continue;
+        }
+        if (entry.is_error) {
+            state.operation_error = true;
+            state.error_reply_text = std::string(line.substr(0, reply_limit));
+        }
+        if (entry.flag != nullptr) {
+            state.*entry.flag = true;
+        }
+    }
+}
+
+void report_failure_detail(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    ControllerState& state = ctl.state;
+    screen.text_colour(Colour::yellow);
+    if (state.device_secured || state.chip_fault) {
+        screen.write_at(67, 8, state.device_secured ? "SECURED  " : "CHIP FAULT");
+        rest_cursor(ctl);
+        return;
+    }
+    ctl.console.delay_ms(100);
+    ctl.port.flush_input();
+    send_command(ctl, Link::address);
+    ctl.console.delay_ms(50);
+    screen.go_to(67, 8);
+    const int number = hex_value(state, collect_reply(ctl));
+    // The programmer names the location after the failing one. Answers stay within the
+    // largest ROM; a larger one keeps its low 16 bits, as the address field holds no more.
+    state.fail_address =
+        number == 0 ? 0 : static_cast<std::int16_t>(static_cast<std::uint16_t>(number - 1));
+    screen.write("$" + hex_text(state.fail_address, 4));
+    rest_cursor(ctl);
+}
+
+void show_status(Controller& ctl) {
+    clear_lamps(ctl);
+    switch (ctl.state.link_status) {
+    case LinkStatus::comms_error:
+    case LinkStatus::complete:
+    case LinkStatus::fail:
+        light_lamp(ctl);
+        break;
+    case LinkStatus::no_response:
+        show_no_response(ctl);
+        break;
+    case LinkStatus::pc_comms_error:
+        show_pc_comms_error(ctl);
+        break;
+    case LinkStatus::ready:
+        flash_ready(ctl);
+        break;
+    case LinkStatus::working:
+        break;
+    }
+}
+
+void show_no_response(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    if (state.auto_sequence_active) {
+        state.auto_sequence_active = false;
+        clear_status_lines(ctl);
+    }
+    if (!state.quiet_alerts) {
+        alert_beep(ctl);
+    }
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(report_attribute);
+    screen.write_at(14, 3, " No Response from MORVEX ");
+    screen.text_background(Colour::black);
+    screen.text_colour(Colour::yellow);
+    screen.write_at(10, 22, "Attend to MORVEX  OR  Press ANY key to Quit");
+    screen.text_colour(Colour::light_grey);
+}
+
+void show_pc_comms_error(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(18, 11);
+    alert_beep(ctl);
+    screen.set_attribute(report_attribute);
+    screen.write(" PC Comms Error. ");
+    screen.text_colour(Colour::light_grey);
+    screen.go_to(1, 24);
+    screen.text_background(Colour::black);
+    screen.text_colour(Colour::white);
+}

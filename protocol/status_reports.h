@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "shell/controller.h"
+
+// The programmer's status: read it, classify its words into link_status and the fault
+// flags, and show the result on the lamp panel or as a report.
+
+/// The status read that ends every operation. Starts from no_response and a cleared
+/// panel; takes a report the programmer sent by itself (after 100 ms, upper-cased) or asks
+/// "LEDSTATUS" and reads its lines for 1100 ms; in gang mode asks "LEDSTATUS" once more.
+/// Leaves link_status and the fault flags set and the panel cleared.
+void read_led_status(Controller& ctl);
+
+/// One line of the answer to "LEDSTATUS" (case as written): a line of more than three
+/// characters sets link_status by the first of its words that it holds; no word, no change.
+void parse_status_line(Controller& ctl, std::string_view line);
+
+/// One line received during a device read: its error words set operation_error and keep
+/// the line in error_reply_text; "SECURED" and "FAULTY" also set their fault flags and
+/// "NOT QUILLMARK" sets foreign_part. Every word applies independently.
+void parse_transfer_line(Controller& ctl, std::string_view line);
+
+/// After a failed operation (link_status fail): shows "SECURED  " or "CHIP FAULT" at
+/// (67, 8), or else asks " ADDRESS" and shows "$" and the four hexadecimal digits of the
+/// failing address (the answer minus one; 0 for an answer of 0 or one that is not a
+/// hexadecimal number, which also sets operation_error).
+void report_failure_detail(Controller& ctl);
+
+/// Redraws the panel for link_status and raises the matching report: the lamp of
+/// comms_error, complete or fail; the no-response or PC-communication report; all lamps
+/// for a second for ready; nothing more for working.
+void show_status(Controller& ctl);
+
+/// " No Response from MORVEX " and the hint on row 22; ends a running auto sequence;
+/// beeps unless quiet_alerts is set.
+void show_no_response(Controller& ctl);
+
+/// " PC Comms Error. " at (18, 11), with the alert beep whatever quiet_alerts says. Leaves
+/// the text colour white on black.
+void show_pc_comms_error(Controller& ctl);

@@ -1,0 +1,262 @@
+#include "serial/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A device that hands over whatever the test queued and records what was sent.
+class FakeDevice : public SerialDevice {
+  public:
+    Status open(int port_number, const LineParameters& parameters) override {
+        opened_port = port_number;
+        parameters_seen = parameters;
+        if (refuse_open) {
+            error = "/dev/ttyS0: no such device";
+            return SystemError{ENOENT, error};
+        }
+        open_ = true;
+        return Done{};
+    }
+    void close() override {
+        ++closes;
+        open_ = false;
+    }
+    bool is_open() const override { return open_; }
+
+    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
+        ++reads;
+        if (endless_reads > 0) {
+            --endless_reads;
+            std::memset(buffer, 'E', capacity);
+            return capacity;
+        }
+        const std::size_t taken = std::min(capacity, incoming.size());
+        std::memcpy(buffer, incoming.data(), taken);
+        incoming.erase(0, taken);
+        return taken;
+    }
+    bool write_byte(std::uint8_t byte) override {
+        tried.push_back(static_cast<char>(byte));
+        if (stuck_on.find(static_cast<char>(byte)) != std::string::npos) {
+            return false;
+        }
+        sent.push_back(static_cast<char>(byte));
+        return true;
+    }
+    Status set_parameters(const LineParameters& parameters) override {
+        parameters_seen = parameters;
+        return Done{};
+    }
+    int wait_descriptor() const override { return -1; }
+    std::string last_error() const override { return error; }
+
+    std::string incoming;   // bytes the programmer has sent, not yet read
+    std::string sent;       // bytes that went out
+    std::string tried;      // every byte the driver tried to send
+    std::string stuck_on;   // characters whose transmission times out
+    long endless_reads = 0; // reads that come back full, as from a device that never runs dry
+    bool refuse_open = false;
+    int opened_port = 0;
+    LineParameters parameters_seen{};
+    int closes = 0;
+    long reads = 0;
+    std::string error;
+
+  private:
+    bool open_ = false;
+};
+
+class SerialPortTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(port.open_port(1, 4800, 'N', 8, 1)); }
+
+    std::string take_all() {
+        std::string taken;
+        std::uint8_t byte = 0;
+        while (port.get_byte(byte)) {
+            taken.push_back(static_cast<char>(byte));
+        }
+        return taken;
+    }
+
+    FakeDevice device;
+    SerialPort port{device};
+};
+
+struct ParameterCase {
+    int port;
+    int baud;
+    char parity;
+    int data_bits;
+    int stop_bits;
+    int expected_port;
+    LineParameters expected;
+};
+
+const ParameterCase parameter_cases[] = {
+    {1, 4800, 'N', 8, 1, 1, {4800, 'N', 8, 1}},  // what the port chooser asks for
+    {2, 19200, 'N', 8, 1, 2, {9600, 'N', 8, 1}}, // above the table
+    {3, 0, 'n', 8, 1, 1, {300, 'N', 8, 1}},      // any port but 2 is COM1
+    {0, -1200, 'N', 8, 1, 1, {300, 'N', 8, 1}},  // negative rates as 0
+    {1, 1000, 'N', 8, 1, 1, {9600, 'N', 8, 1}},  // between table rows
+    {1, 9601, 'N', 8, 1, 1, {9600, 'N', 8, 1}},  //
+    {1, 110, 'E', 7, 2, 1, {110, 'E', 7, 2}},    //
+    {1, 150, 'e', 8, 1, 1, {150, 'E', 8, 1}},    //
+    {1, 600, 'o', 6, 1, 1, {600, 'O', 6, 1}},    //
+    {1, 1200, 'O', 5, 1, 1, {1200, 'O', 5, 1}},  //
+    {1, 2400, 'X', 9, 3, 1, {2400, 'N', 8, 1}},  // word length out of range means 8 bits
+    {1, 300, 'N', 4, 0, 1, {300, 'N', 8, 1}},    //
+    {-2, 9600, ' ', 8, 2, 1, {9600, 'N', 8, 2}}, //
+};
+
+TEST(SerialPortParameters, MapsRequestsOntoTheLineSettings) {
+    for (const ParameterCase& c : parameter_cases) {
+        FakeDevice device;
+        SerialPort port(device);
+        SCOPED_TRACE(testing::Message() << "port " << c.port << " " << c.baud << "," << c.parity
+                                        << "," << c.data_bits << "," << c.stop_bits);
+        ASSERT_TRUE(port.open_port(c.port, c.baud, c.parity, c.data_bits, c.stop_bits));
+        EXPECT_EQ(device.opened_port, c.expected_port);
+        EXPECT_EQ(port.port_number(), c.expected_port);
+        EXPECT_EQ(device.parameters_seen.baud, c.expected.baud);
+        EXPECT_EQ(device.parameters_seen.parity, c.expected.parity);
+        EXPECT_EQ(device.parameters_seen.data_bits, c.expected.data_bits);
+        EXPECT_EQ(device.parameters_seen.stop_bits, c.expected.stop_bits);
+    }
+}
+
+TEST(SerialPortOpen, AFailedOpenLeavesThePortClosedAndSendsNothing) {
+    FakeDevice device;
+    device.refuse_open = true;
+    SerialPort port(device);
+    EXPECT_FALSE(port.open_port(1, 4800, 'N', 8, 1));
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.last_error(), "/dev/ttyS0: no such device");
+    bool ok = true;
+    port.put_byte('A', ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(device.tried, "");
+}
+
+TEST_F(SerialPortTest, ClosesOnceHoweverOftenAsked) {
+    port.close_port();
+    port.close_port();
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(device.closes, 1);
+}
+
+TEST_F(SerialPortTest, OpeningAnOpenPortClosesItAndEmptiesTheRing) {
+    device.incoming = "RESET";
+    ASSERT_TRUE(port.rx_available());
+    ASSERT_TRUE(port.open_port(2, 4800, 'N', 8, 1));
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_FALSE(port.rx_available());
+    EXPECT_EQ(port.count(), 0);
+    EXPECT_EQ(port.fill_ratio(), 0.0);
+    EXPECT_EQ(port.high_water(), 5);
+}
+
+TEST_F(SerialPortTest, HandsOverBytesOldestFirstAcrossTheWrap) {
+    // 8000 in and out leaves head and tail near the end, so the next 500 wrap round.
+    device.incoming = std::string(8000, 'a');
+    EXPECT_EQ(take_all(), std::string(8000, 'a'));
+    std::string text;
+    for (int index = 0; index < 500; ++index) {
+        text.push_back(static_cast<char>(index % 256));
+    }
+    device.incoming = text;
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(port.get_byte(byte));
+    EXPECT_EQ(byte, 0);
+    EXPECT_EQ(port.count(), 499);
+    EXPECT_EQ(take_all(), text.substr(1));
+    EXPECT_EQ(port.high_water(), 8000);
+}
+
+TEST_F(SerialPortTest, GetByteOnAnEmptyRingGivesFalseAndZero) {
+    std::uint8_t byte = 0x55;
+    EXPECT_FALSE(port.get_byte(byte));
+    EXPECT_EQ(byte, 0);
+    EXPECT_FALSE(port.rx_available());
+}
+
+TEST_F(SerialPortTest, AFullRingLosesTheNextByte) {
+    device.incoming = std::string(8191, 'x');
+    EXPECT_EQ(port.count(), 8191);
+    EXPECT_FALSE(port.overflow());
+    device.incoming = "L";
+    EXPECT_TRUE(port.rx_available());
+    EXPECT_TRUE(port.overflow());
+    EXPECT_EQ(port.count(), 8191);
+    EXPECT_EQ(port.high_water(), 8191);
+
+    // The lost byte's slot is the free one; after one byte is taken the next one fits.
+    std::uint8_t byte = 0;
+    ASSERT_TRUE(port.get_byte(byte));
+    device.incoming = "N";
+    EXPECT_EQ(port.count(), 8191);
+    EXPECT_EQ(take_all(), std::string(8190, 'x') + "N");
+}
+
+TEST_F(SerialPortTest, FillRatioIsTheWaitingShareOf8192) {
+    device.incoming = std::string(6144, 'x');
+    EXPECT_DOUBLE_EQ(port.fill_ratio(), 0.75);
+}
+
+TEST_F(SerialPortTest, ResetStatisticsClearsTheCounters) {
+    device.incoming = std::string(8192, 'x');
+    EXPECT_TRUE(port.rx_available());
+    ASSERT_TRUE(port.overflow());
+    port.close_port();
+    port.reset_statistics();
+    EXPECT_FALSE(port.overflow());
+    EXPECT_EQ(port.count(), 0);
+    EXPECT_EQ(port.high_water(), 0);
+}
+
+TEST_F(SerialPortTest, FlushInputDiscardsEverythingWaiting) {
+    device.incoming = std::string(9000, 'x'); // more than the ring holds
+    port.flush_input();
+    EXPECT_FALSE(port.rx_available());
+    EXPECT_EQ(device.incoming, "");
+    EXPECT_EQ(port.count(), 0);
+}
+
+TEST_F(SerialPortTest, ADeviceThatNeverRunsDryDoesNotHoldTheCaller) {
+    device.endless_reads = 100000;
+    EXPECT_TRUE(port.rx_available());
+    EXPECT_LE(device.reads, 1 + SerialPort::ring_size / 512 + 1);
+    EXPECT_EQ(port.count(), 8191);
+}
+
+TEST_F(SerialPortTest, SendStringOfNothingLeavesOkAlone) {
+    for (bool before : {true, false}) {
+        bool ok = before;
+        port.send_string("", ok);
+        EXPECT_EQ(ok, before);
+    }
+    EXPECT_EQ(device.tried, "");
+}
+
+TEST_F(SerialPortTest, SuccessfulSendsNeverSetOk) {
+    bool ok = false;
+    port.send_string(" BLANK", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(device.sent, " BLANK");
+}
+
+TEST_F(SerialPortTest, ATimedOutByteClearsOkAndTheRestIsStillTried) {
+    device.stuck_on = "X";
+    bool ok = true;
+    port.send_string("AXB", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(device.tried, "AXB");
+    EXPECT_EQ(device.sent, "AB");
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+#include "shell/choosers.h"
+
+#include <string>
+#include <string_view>
+
+#include "help/help.h"
+#include "platform/key_codes.h"
+#include "shell/device_catalogue.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr std::uint8_t prompt_attribute = colour_attribute(Colour::black, Colour::light_grey);
+constexpr std::uint8_t plain_attribute = colour_attribute(Colour::light_grey, Colour::black);
+
+/// Shows the chooser's prompt at (10, 21), one space after it, and reads the answer.
+int prompt_for_key(Controller& ctl, std::string_view prompt) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(prompt_attribute);
+    screen.write_at(10, 21, prompt);
+    screen.set_attribute(plain_attribute);
+    screen.write(" ");
+    return ctl.console.read_key();
+}
+
+/// Reads the key that closed a help window, with the scan code of an extended key, so
+/// that the scan code is not taken for a key of its own (Alt+N would read as "1").
+void discard_closing_key(Controller& ctl) {
+    if (ctl.console.read_key() == Key::extended) {
+        ctl.console.read_key();
+    }
+}
+
+void show_help_and_discard_key(Controller& ctl, int topic) {
+    show_help(ctl, topic);
+    ctl.screen().text_colour(Colour::light_grey);
+    discard_closing_key(ctl);
+}
+
+void clear_line_from(Controller& ctl, int x, int y) {
+    ctl.screen().go_to(x, y);
+    ctl.screen().clear_to_end_of_line();
+}
+
+void show_port_error(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(1, 24);
+    screen.set_attribute(colour_attribute(Colour::light_red, Colour::black));
+    screen.write(ctl.port.last_error().substr(0, screen_width - 1));
+    screen.clear_to_end_of_line();
+    screen.set_attribute(plain_attribute);
+}
+
+/// Opens the chosen port; on failure the user hears it, reads why on row 24, and is
+/// asked again.
+void open_chosen_port(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    state.port_confirmed = true;
+    ctl.port.reset_statistics();
+    if (ctl.port.open_port(state.port, 4800, 'N', 8, 1)) {
+        clear_line_from(ctl, 1, 24);
+        return;
+    }
+    state.port_confirmed = false;
+    show_port_error(ctl);
+    ctl.console.tone(1000, 100);
+}
+
+void write_connector_letters(Controller& ctl, int colour) {
+    ctl.screen().text_colour(colour);
+    ctl.screen().write_at(68, 13, "C");
+    ctl.screen().write_at(68, 14, "O");
+    ctl.screen().write_at(68, 15, "M");
+}
+
+int wrapped_port(int port, int step, int port_count) {
+    const int next = port + step;
+    if (next > port_count) {
+        return 1;
+    }
+    return next < 1 ? port_count : next;
+}
+
+void handle_port_key(Controller& ctl, int key) {
+    ControllerState& state = ctl.state;
+    int step = 0;
+    if (key == Key::enter) {
+        open_chosen_port(ctl);
+    } else if (key == '?') {
+        show_help_and_discard_key(ctl, 1);
+    } else if (key == Key::space) {
+        step = 1;
+    } else if (key == Key::extended) {
+        const int scan = ctl.console.read_key();
+        step = scan == Key::right ? 1 : scan == Key::left ? -1 : 0;
+    } else if (key >= '1' && key <= '4' && key - '0' <= state.port_count) {
+        state.port = static_cast<std::uint8_t>(key - '0');
+        open_chosen_port(ctl);
+    }
+    if (step != 0) {
+        state.port = static_cast<std::uint8_t>(wrapped_port(state.port, step, state.port_count));
+        draw_port_row(ctl, state.port);
+    }
+}
+
+std::string port_label(int port) {
+    return "  Com" + std::to_string(port) + "  ";
+}
+
+int device_column(int device) {
+    return 12 * device_info(device).list_position - 7;
+}
+
+void write_device_name(Controller& ctl, int device, int colour) {
+    ctl.screen().text_colour(colour);
+    ctl.screen().write_at(device_column(device), 23, device_info(device).name);
+}
+
+void draw_device_row(Controller& ctl) {
+    ctl.screen().set_attribute(plain_attribute);
+    for (int device = 1; device <= device_count; ++device) {
+        write_device_name(ctl, device, Colour::light_grey);
+    }
+}
+
+/// Data beyond the new device's ROM: the user decides; the buffer is not cut either way.
+bool accept_oversized_device(Controller& ctl) {
+    while (ctl.console.key_pressed()) {
+        ctl.console.read_key();
+    }
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(prompt_attribute);
+    screen.write_at(8, 23, " Currently defined data exceeds new ROM size. ");
+    screen.write_at(16, 24, " Select this device ?  (Y/N) ");
+    screen.set_attribute(plain_attribute);
+    const int key = ctl.console.read_key();
+    if (key == Key::extended) {
+        ctl.console.read_key();
+    }
+    clear_line_from(ctl, 1, 23);
+    clear_line_from(ctl, 1, 24);
+    // The question covered the device row: redraw all of it rather than patch the names
+    // it overwrote, so the row looks as it did before the question.
+    draw_device_row(ctl);
+    return key == 'y' || key == 'Y';
+}
+
+void step_device(Controller& ctl, int next_device) {
+    write_device_name(ctl, ctl.state.device, Colour::light_grey);
+    ctl.state.device = static_cast<std::int16_t>(next_device);
+    write_device_name(ctl, ctl.state.device, Colour::yellow);
+    ctl.screen().text_colour(Colour::light_grey);
+}
+
+void handle_device_key(Controller& ctl, int key) {
+    ControllerState& state = ctl.state;
+    const DeviceInfo& info = device_info(state.device);
+    if (key == Key::enter) {
+        if (state.highest_defined_address < info.rom_size || accept_oversized_device(ctl)) {
+            state.device_confirmed = true;
+        }
+    } else if (key == '?') {
+        show_help_and_discard_key(ctl, 2);
+    } else if (key == Key::space) {
+        step_device(ctl, info.next_device);
+    } else if (key == Key::extended) {
+        const int scan = ctl.console.read_key();
+        if (scan == Key::right) {
+            step_device(ctl, info.next_device);
+        } else if (scan == Key::left) {
+            step_device(ctl, info.previous_device);
+        }
+    }
+}
+
+} // namespace
+
+void choose_port(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    if (state.port_confirmed) {
+        ctl.port.reset_statistics();
+        if (!ctl.port.open_port(state.port, 4800, 'N', 8, 1)) {
+            state.port_confirmed = false;
+            show_port_error(ctl);
+        }
+    }
+    write_connector_letters(ctl, Colour::yellow);
+    ctl.screen().text_colour(Colour::light_grey);
+    draw_port_row(ctl, state.port);
+    while (!state.port_confirmed) {
+        handle_port_key(ctl, prompt_for_key(ctl, " Select a Port with Space Bar and Enter "));
+    }
+    write_connector_letters(ctl, Colour::light_grey);
+    ctl.screen().write_at(68, 17, std::to_string(state.port));
+    clear_line_from(ctl, 10, 21);
+    clear_line_from(ctl, 1, 23);
+    rest_cursor(ctl);
+}
+
+void draw_port_row(Controller& ctl, int highlighted_port) {
+    TextScreen& screen = ctl.screen();
+    for (int port = 1; port <= ctl.state.port_count; ++port) {
+        screen.write_at(12 * port - 2, 23, port_label(port));
+    }
+    screen.set_attribute(prompt_attribute);
+    screen.write_at(12 * highlighted_port - 2, 23, port_label(highlighted_port));
+    screen.set_attribute(colour_attribute(Colour::yellow, Colour::black));
+    screen.write_at(68, 17, std::to_string(highlighted_port));
+    screen.text_colour(Colour::light_grey);
+}
+
+void choose_device(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    draw_device_package(ctl, Highlight::off);
+    draw_device_row(ctl);
+    while (!state.device_confirmed) {
+        write_device_name(ctl, state.device, Colour::yellow);
+        handle_device_key(ctl, prompt_for_key(ctl, " Select a Device with Space Bar and Enter "));
+    }
+    draw_device_package(ctl, Highlight::on);
+    ctl.screen().set_attribute(plain_attribute);
+    clear_line_from(ctl, 10, 21);
+    clear_line_from(ctl, 1, 23);
+    state.bit_verify_supported = device_supports_bit_verify(state.device);
+    rest_cursor(ctl);
+}
+
+void draw_device_package(Controller& ctl, Highlight highlight) {
+    draw_package(ctl, ctl.state.device, highlight);
+}

@@ -1,0 +1,41 @@
+#include "shell/command_options.h"
+
+CommandOptions parse_command_options(const std::vector<std::string>& words) {
+    CommandOptions options;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const std::string& word = words[index];
+        if (word == "--com1" || word == "--com2") {
+            if (index + 1 >= words.size()) {
+                options.error = word + " needs a device path";
+                return options;
+            }
+            (word == "--com1" ? options.com1_path : options.com2_path) = words[++index];
+        } else if (word.rfind("--com1=", 0) == 0) {
+            options.com1_path = word.substr(7);
+        } else if (word.rfind("--com2=", 0) == 0) {
+            options.com2_path = word.substr(7);
+        } else if (word == "--simulate") {
+            options.simulate = true;
+        } else if (word == "--help") {
+            options.help = true;
+        } else if (word == "--version") {
+            options.version = true;
+        } else if (word.rfind("--", 0) == 0) {
+            options.error = "unknown option " + word;
+            return options;
+        } else {
+            options.arguments.push_back(word);
+        }
+    }
+    return options;
+}
+
+std::string usage_text() {
+    return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [FILE.HEX] [/COMn] [DEVICE] [/C]\n"
+           "\n"
+           "  --com1 PATH   the device that stands for COM1 (else $MORVEX_COM1, else /dev/ttyS0)\n"
+           "  --com2 PATH   the device that stands for COM2 (else $MORVEX_COM2, else /dev/ttyS1)\n"
+           "  --simulate    run against the built-in simulated programmer\n"
+           "  --help        this text\n"
+           "  --version     the controller's version\n";
+}

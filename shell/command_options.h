@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The program's own long options, taken out before the controller's DOS-style arguments
+/// are read.
+struct CommandOptions {
+    std::optional<std::string> com1_path;
+    std::optional<std::string> com2_path;
+    bool simulate = false;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> arguments; // what is left, in order
+    std::string error;                  // a usage error, for the user
+};
+
+CommandOptions parse_command_options(const std::vector<std::string>& words);
+
+/// The --help text.
+std::string usage_text();

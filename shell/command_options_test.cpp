@@ -1,0 +1,23 @@
+#include "shell/command_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommandOptions, LongOptionsAreTakenOutAndTheRestKeptInOrder) {
+    const auto options =
+        parse_command_options({"zt3a20", "--com1", "/dev/ttyUSB0", "/com2", "--simulate",
+                               "--com2=/tmp/port", "test.hex"});
+    EXPECT_TRUE(options.error.empty());
+    EXPECT_EQ(options.com1_path, "/dev/ttyUSB0");
+    EXPECT_EQ(options.com2_path, "/tmp/port");
+    EXPECT_TRUE(options.simulate);
+    EXPECT_EQ(options.arguments, (std::vector<std::string>{"zt3a20", "/com2", "test.hex"}));
+}
+
+TEST(CommandOptions, UsageErrorsNameTheProblem) {
+    EXPECT_EQ(parse_command_options({"--com1"}).error, "--com1 needs a device path");
+    EXPECT_EQ(parse_command_options({"--colour"}).error, "unknown option --colour");
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+#include "shell/main_menu.h"
+
+#include <string>
+#include <string_view>
+
+#include "help/help.h"
+#include "platform/key_codes.h"
+#include "protocol/command_channel.h"
+#include "protocol/link_constants.h"
+#include "shell/session.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
+
+struct MenuCommand {
+    int scan_code;
+    MenuAction action; // nullptr: the key is known but its command is not wired in yet
+};
+
+// The function keys. Each command arrives with the issue that builds it: wiring it in is
+// one line here (a lambda that calls the operation).
+constexpr MenuCommand menu_commands[] = {
+    {Key::f1, nullptr},     // Blank: blank_check
+    {Key::f1 + 1, nullptr}, // Program: program_device, or program_with_encryption
+    {Key::f1 + 2, nullptr}, // Verify: verify_device
+    {Key::f1 + 3, nullptr}, // Security: security_menu, or encryption_security_menu
+    {Key::f1 + 4, nullptr}, // Auto: auto_sequence
+    {Key::f1 + 5, nullptr}, // Read File: pick_hex_file, or read_file_menu
+    {Key::f1 + 6, nullptr}, // Read ROM: read_device
+    {Key::f1 + 7, nullptr}, // Buffer: view_buffer
+    {Key::f1 + 8, nullptr}, // Setup: setup_menu
+    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }},
+    {Key::alt_x, [](Controller&, bool& exit_requested) { exit_requested = true; }},
+};
+
+struct HelpKey {
+    int scan_code;
+    int topic;
+    int encryption_topic;
+};
+
+constexpr HelpKey help_keys[] = {
+    {Key::alt_f1, 5, 5},       {Key::alt_f1 + 1, 6, 53},  {Key::alt_f1 + 2, 7, 54},
+    {Key::alt_f1 + 3, 8, 8},   {Key::alt_f1 + 4, 9, 55},  {Key::alt_f1 + 5, 10, 56},
+    {Key::alt_f1 + 6, 11, 57}, {Key::alt_f1 + 7, 12, 12}, {Key::alt_f1 + 8, 16, 16},
+    {Key::alt_f10, 20, 20},
+};
+
+struct KeyCap {
+    int x;
+    int y;
+    std::string_view text;
+    bool differs_in_encryption_mode;
+};
+
+constexpr KeyCap key_caps[] = {
+    {2, 21, "F1.", false},  {16, 21, "F2.", true},   {30, 21, "F3.", true},  {43, 21, "F4.", true},
+    {56, 21, "F5.", true},  {2, 23, "F6.", true},    {16, 23, "F7.", false}, {30, 23, "F8.", true},
+    {43, 23, "F9.", false}, {56, 23, "F10.", false},
+};
+
+void discard_waiting_keys(Controller& ctl) {
+    while (ctl.console.key_pressed()) {
+        ctl.console.read_key();
+    }
+}
+
+/// The programmer has sent something: give a reset report time to arrive in full, and
+/// look once more after a further 1100 ms. True when a reset was found (and handled).
+bool programmer_reset(Controller& ctl) {
+    ctl.console.delay_ms(50);
+    if (check_for_reset(ctl)) {
+        return true;
+    }
+    ctl.console.delay_ms(1100);
+    return check_for_reset(ctl);
+}
+
+/// Waits for a key without reading it; a reset report ends the wait too.
+void idle_wait(Controller& ctl) {
+    while (!ctl.console.key_pressed()) {
+        if (ctl.port.rx_available() && programmer_reset(ctl)) {
+            return;
+        }
+        ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+    }
+}
+
+/// Shows a help topic and takes the key that closed it, with its scan code when extended.
+void show_help_and_discard_key(Controller& ctl, int topic) {
+    show_help(ctl, topic);
+    ctl.screen().text_colour(Colour::light_grey);
+    if (ctl.console.read_key() == Key::extended) {
+        ctl.console.read_key();
+    }
+}
+
+void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested) {
+    for (const auto& command : menu_commands) {
+        if (command.scan_code == scan_code) {
+            if (command.action != nullptr) {
+                command.action(ctl, exit_requested);
+            }
+            return;
+        }
+    }
+    const bool encryption = ctl.state.config.encryption_enabled;
+    for (const auto& help : help_keys) {
+        if (help.scan_code == scan_code) {
+            show_help_and_discard_key(ctl, encryption ? help.encryption_topic : help.topic);
+            return;
+        }
+    }
+}
+
+void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
+    switch (key) {
+    case '?':
+        show_help_and_discard_key(ctl, 4);
+        break;
+    case Key::escape:
+    case 'Q':
+    case 'q':
+    case 'X':
+    case 'x':
+        confirm_exit(ctl, exit_requested);
+        break;
+    case Key::extended:
+        dispatch_extended_key(ctl, ctl.console.read_key(), exit_requested);
+        // Every command key releases a failure that the programmer may still hold.
+        send_command(ctl, Link::release_fail);
+        break;
+    default:
+        break;
+    }
+}
+
+void erase_no_response(Controller& ctl) {
+    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    ctl.screen().write_at(14, 3, std::string(25, ' '));
+    rest_cursor(ctl);
+}
+
+void wait_while_silent(Controller& ctl, bool& exit_requested) {
+    while (ctl.state.link_status == LinkStatus::no_response && !exit_requested) {
+        wait_for_programmer(ctl, exit_requested);
+    }
+}
+
+} // namespace
+
+void main_menu_loop(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    bool exit_requested = false;
+    if (state.link_status == LinkStatus::pc_comms_error) {
+        confirm_exit(ctl, exit_requested);
+    }
+    wait_while_silent(ctl, exit_requested);
+    while (!exit_requested && state.link_status != LinkStatus::no_response) {
+        draw_main_menu(ctl);
+        state.device_secured = false;
+        state.chip_fault = false;
+        state.operation_error = false;
+        if (state.reset_reported) {
+            handshake(ctl);
+            state.reset_reported = false;
+        }
+        idle_wait(ctl);
+        dispatch_key(ctl, ctl.console.read_key(), exit_requested);
+        // Keys typed during a command must not start another one.
+        discard_waiting_keys(ctl);
+        wait_while_silent(ctl, exit_requested);
+        if (state.link_status == LinkStatus::pc_comms_error) {
+            confirm_exit(ctl, exit_requested);
+        }
+    }
+}
+
+void wait_for_programmer(Controller& ctl, bool& exit_requested) {
+    discard_waiting_keys(ctl);
+    bool waiting = true;
+    while (waiting) {
+        if (ctl.console.key_pressed()) {
+            if (ctl.console.read_key() == '?') {
+                // The key that closes the help is handled by the next pass.
+                show_help(ctl, 29);
+                ctl.screen().text_colour(Colour::light_grey);
+                continue;
+            }
+            erase_no_response(ctl);
+            discard_waiting_keys(ctl);
+            confirm_exit(ctl, exit_requested);
+            waiting = false;
+            continue;
+        }
+        if (ctl.port.rx_available() && programmer_reset(ctl)) {
+            waiting = false;
+            continue;
+        }
+        ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+    }
+    if (!exit_requested && ctl.state.link_status != LinkStatus::no_response) {
+        erase_no_response(ctl);
+    }
+}
+
+void draw_main_menu(Controller& ctl) {
+    show_encryption_indicator(ctl);
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    screen.write_at(1, 21, "    Blank         Program       Verify       Security      Auto  ");
+    screen.write_at(1, 22, std::string(65, ' '));
+    screen.write_at(1, 23, "    Read File     Read ROM      Buffer       Setup         Quit   ");
+    const bool encryption = ctl.state.config.encryption_enabled;
+    for (const auto& cap : key_caps) {
+        const bool red = encryption && cap.differs_in_encryption_mode;
+        screen.text_colour(red ? Colour::light_red : Colour::light_cyan);
+        screen.write_at(cap.x, cap.y, cap.text);
+    }
+    rest_cursor(ctl);
+}

@@ -1,0 +1,108 @@
+#include "shell/session.h"
+
+#include <string>
+
+#include "help/help.h"
+#include "platform/key_codes.h"
+#include "protocol/command_channel.h"
+#include "protocol/status_reports.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr int box_column = 18;
+constexpr int box_width = 18;
+
+void announce(Controller& ctl) {
+    ctl.screen().text_colour(Colour::yellow);
+    ctl.screen().write_at(24, 23, "Initialising  MORVEX ");
+}
+
+/// Handshake and lamp query, reported without the alert beep, then the announcement
+/// erased.
+void identify_quietly(Controller& ctl) {
+    handshake(ctl);
+    read_led_status(ctl);
+    ctl.state.quiet_alerts = true;
+    show_status(ctl);
+    ctl.state.quiet_alerts = false;
+    ctl.screen().text_colour(Colour::light_grey);
+    ctl.screen().write_at(24, 23, std::string(21, ' '));
+}
+
+void draw_exit_box(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write_at(box_column, 2, std::string(box_width, ' '));
+    screen.write_at(box_column, 3, " Exit to DOS Y/N  ");
+    screen.write_at(box_column, 4, std::string(box_width, ' '));
+    rest_cursor(ctl);
+}
+
+void erase_exit_box(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::white, Colour::black));
+    for (int row = 2; row <= 4; ++row) {
+        screen.write_at(box_column, row, std::string(box_width, ' '));
+    }
+    // The PC communication report sits below the box and goes with it.
+    screen.write_at(box_column, 11, std::string(17, ' '));
+    screen.go_to(1, 24);
+}
+
+/// Reads keys until one settles the question.
+void ask_exit(Controller& ctl, bool& exit_requested) {
+    while (true) {
+        const int key = ctl.console.read_key();
+        if (key == 'Y' || key == 'y') {
+            exit_requested = true;
+            return;
+        }
+        if (key == 'N' || key == 'n') {
+            exit_requested = false;
+            return;
+        }
+        if (key == '?') {
+            show_help(ctl, 20);
+            ctl.screen().text_colour(Colour::white);
+            if (ctl.console.read_key() == Key::extended) {
+                ctl.console.read_key(); // its scan code is no key of its own
+            }
+            return;
+        }
+        if (key == Key::extended) {
+            ctl.console.read_key();
+        }
+    }
+}
+
+} // namespace
+
+void initialise_programmer(Controller& ctl) {
+    announce(ctl);
+    ctl.state.link_status = LinkStatus::no_response;
+    ctl.screen().text_colour(Colour::light_grey);
+    identify_quietly(ctl);
+    rest_cursor(ctl);
+}
+
+void confirm_exit(Controller& ctl, bool& exit_requested) {
+    clear_status_lines(ctl);
+    draw_exit_box(ctl);
+    if (!ctl.state.config.prompt_on_exit) {
+        exit_requested = true;
+    } else {
+        ask_exit(ctl, exit_requested);
+    }
+    erase_exit_box(ctl);
+    if (!exit_requested) {
+        clear_status_lines(ctl);
+        announce(ctl);
+        ctl.screen().text_colour(Colour::light_grey);
+        identify_quietly(ctl);
+    }
+    if (ctl.state.link_status == LinkStatus::pc_comms_error) {
+        exit_requested = true;
+    }
+    rest_cursor(ctl);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/system_error.h"
+#include "sim/programmer_model.h"
+#include "sim/pseudo_terminal.h"
+#include "sim/realtime_front_end.h"
+
+/// The simulated programmer of `morvex --simulate`: the model and its real-time front
+/// end on a pseudo-terminal, served by a background thread. The controller opens
+/// port_path() as its port (for COM1 and COM2 alike) with its ordinary serial backend,
+/// so it cannot tell the simulation from a programmer on a cable.
+///
+/// The socket starts with a blank ZT5B10, takes the type of whatever device the
+/// controller names, and is fed a fresh blank part at every blank check that follows a
+/// completed programming.
+class BuiltinProgrammer {
+  public:
+    struct Options {
+        bool gang = false;
+        std::string log_path; // the wire transcript, when wanted
+    };
+
+    /// Creates the pseudo-terminal and starts the thread; the reason when it cannot.
+    static Result<std::unique_ptr<BuiltinProgrammer>> start(const Options& options);
+    static Result<std::unique_ptr<BuiltinProgrammer>> start() { return start(Options{}); }
+
+    BuiltinProgrammer(const BuiltinProgrammer&) = delete;
+    BuiltinProgrammer& operator=(const BuiltinProgrammer&) = delete;
+    /// Stops the thread and closes the pseudo-terminal.
+    ~BuiltinProgrammer();
+
+    const std::string& port_path() const { return terminal_.slave_path(); }
+
+  private:
+    BuiltinProgrammer(PseudoTerminal terminal, const Options& options);
+
+    PseudoTerminal terminal_;
+    ProgrammerModel model_;
+    RealtimeFrontEnd front_end_;
+    std::thread thread_;
+};

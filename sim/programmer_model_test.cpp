@@ -1,0 +1,325 @@
+#include "sim/programmer_model.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sim/hex_records.h"
+
+namespace {
+
+constexpr std::int64_t byte_us = 2083;
+constexpr std::int64_t ms = 1000;
+
+// Talks to the model as the controller would: bytes one line-time apart, then a wait.
+class ProgrammerModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        model.power_on(0);
+        model.take_output();
+    }
+
+    /// Sends the text, waits, and returns everything the model sent meanwhile.
+    std::string send(std::string_view text, std::int64_t wait_us = 2000 * ms) {
+        for (const char byte : text) {
+            now += byte_us;
+            model.receive(static_cast<std::uint8_t>(byte), now);
+        }
+        return wait(wait_us);
+    }
+    std::string wait(std::int64_t wait_us) {
+        now += wait_us;
+        model.advance(now);
+        std::string sent;
+        for (const auto& output : model.take_output()) {
+            EXPECT_LE(output.at_us, now);
+            sent += output.bytes;
+        }
+        return sent;
+    }
+    static std::string command(std::string_view word, std::string_view device = "ZT5B10") {
+        return " NORLAKE SC" + std::string(device) + std::string(word);
+    }
+    static std::string record(int address, std::vector<std::uint8_t> data) {
+        return data_record(address, data);
+    }
+
+    ProgrammerModel model;
+    std::int64_t now = 0;
+};
+
+TEST_F(ProgrammerModelTest, AnnouncesResetAtPowerOnAndIdentifiesItself) {
+    ProgrammerModel fresh;
+    fresh.power_on(0);
+    const auto output = fresh.take_output();
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_NE(output[0].bytes.find("RESET"), std::string::npos);
+
+    EXPECT_EQ(send(" RELEASEFAIL ", 150 * ms), "");
+    EXPECT_EQ(send(" IM CLEVER ", 0), "PROG READY\r\n");
+    model.settings().gang = true;
+    EXPECT_EQ(send(" IM CLEVER ", 0), "GANG PROG\r\n");
+}
+
+TEST_F(ProgrammerModelTest, LampStatusNamesTheOutcomeOfTheLastOperation) {
+    EXPECT_EQ(send("LEDSTATUS"), "Ardentis MORVEX Ready\r\n\x1A");
+    send(command(" BLANK"));
+    EXPECT_EQ(send("LEDSTATUS"), "Operation Completed\r\n\x1A");
+    model.socket().rom[7] = 0x00;
+    send(command(" BLANK"));
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+    send(command(" PROGRAM ") + ":0100000055AB"); // checksum wrong
+    EXPECT_EQ(send("LEDSTATUS"), "COMMUNICATION ERROR\r\n\x1A");
+    send(command(" PROGRAM ") + ":0100 RELEASEFAIL "); // a record cut short
+    EXPECT_EQ(send("LEDSTATUS"), "PC COMMS ERROR\r\n\x1A");
+}
+
+TEST_F(ProgrammerModelTest, BlankCheckReportsWithinTheShortestReplyWait) {
+    send(command(" BLANK"), 0);
+    EXPECT_EQ(wait(99 * ms), "");
+    EXPECT_EQ(wait(1 * ms), "BLANK CHECK COMPLETE\r\n");
+
+    model.socket().rom[0x100] = 0x7F;
+    EXPECT_EQ(send(command(" BLANK")), "BLANK CHECK FAIL\r\n");
+    EXPECT_EQ(send(" ADDRESS"), "0101");
+
+    model.socket().rom[0x100] = 0xFF;
+    model.socket().security_bit_2 = true;
+    EXPECT_EQ(send(command(" BLANK")), "BLANK CHECK FAIL - SECURED\r\n");
+}
+
+TEST_F(ProgrammerModelTest, ProgramsRecordsWithoutAcknowledgementAndReportsAtTheEnd) {
+    EXPECT_EQ(send(command(" PROGRAM "), 400 * ms), "");
+    EXPECT_EQ(send(record(0x0000, {0x02, 0x00, 0x30})), "");
+    EXPECT_EQ(send(record(0x0FF0, std::vector<std::uint8_t>(16, 0x11))), "");
+    EXPECT_EQ(send(":00000001FF", 0), "PROGRAM COMPLETE\r\n");
+    EXPECT_EQ(model.socket().rom[0], 0x02);
+    EXPECT_EQ(model.socket().rom[2], 0x30);
+    EXPECT_EQ(model.socket().rom[0x0FFF], 0x11);
+    EXPECT_EQ(model.socket().rom[3], 0xFF);
+}
+
+TEST_F(ProgrammerModelTest, ProgrammingOnlyClearsBitsAndStopsAtTheFirstCellThatCannotTakeIt) {
+    model.socket().rom[0x0012] = 0xF0;
+    send(command(" PROGRAM "), 400 * ms);
+    // 0xF0 takes 0x30 (bits cleared) but not 0x0F at 0x0012.
+    const std::string report = send(record(0x0010, {0x30, 0x30, 0x0F, 0x00}), 0);
+    EXPECT_EQ(report, "PROGRAM FAIL\r\n");
+    EXPECT_EQ(model.socket().rom[0x0010], 0x30);
+    EXPECT_EQ(model.socket().rom[0x0013], 0xFF) << "nothing is written past the failure";
+    // The controller stops streaming; whatever was still on its way is ignored.
+    EXPECT_EQ(send(record(0x0020, {0x00}) + ":00000001FF"), "");
+    EXPECT_EQ(send(" ADDRESS"), "0013");
+}
+
+TEST_F(ProgrammerModelTest, VerifyStopsAtTheFirstDifference) {
+    model.socket().rom[0x0005] = 0x00;
+    send(command(" VERIFY "), 200 * ms);
+    EXPECT_EQ(send(record(0x0000, std::vector<std::uint8_t>(16, 0xFF)), 0), "VERIFY FAIL\r\n");
+    EXPECT_EQ(send(" ADDRESS"), "0006");
+
+    send(command(" VERIFY "), 200 * ms);
+    std::vector<std::uint8_t> expected(16, 0xFF);
+    expected[5] = 0x00;
+    EXPECT_EQ(send(record(0x0000, expected) + ":00000001FF", 0), "VERIFY COMPLETE\r\n");
+
+    model.socket().verify_fails_at = 0x000A;
+    send(command(" VERIFY "), 200 * ms);
+    EXPECT_EQ(send(record(0x0000, expected), 0), "VERIFY FAIL\r\n");
+    EXPECT_EQ(send(" ADDRESS"), "000B");
+}
+
+TEST_F(ProgrammerModelTest, EncryptionArrayScramblesReadsSoAnEncryptedVerifyMatches) {
+    std::vector<std::uint8_t> table(32);
+    for (int index = 0; index < 32; ++index) {
+        table[static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(0xA0 + index);
+    }
+    model.socket().rom[0x21] = 0x5A;
+    send(command(" ENCRYPT "), 1000 * ms);
+    EXPECT_EQ(send(record(0x0000, table), 50 * ms), "") << "the outcome is read with LEDSTATUS";
+    EXPECT_EQ(send(":00000001FF", 500 * ms), "");
+    EXPECT_EQ(send("LEDSTATUS"), "Operation Completed\r\n\x1A");
+    EXPECT_EQ(model.socket().encryption[1], 0xA1);
+    // 0x21 AND 31 = 1: 0x5A XOR 0xA1 XOR 0xFF.
+    EXPECT_EQ(model.socket().read(0x21), 0x5A ^ 0xA1 ^ 0xFF);
+
+    send(command(" VERIFY "), 200 * ms);
+    std::vector<std::uint8_t> encrypted(16);
+    for (int index = 0; index < 16; ++index) {
+        encrypted[static_cast<std::size_t>(index)] = model.socket().read(0x20 + index);
+    }
+    EXPECT_EQ(send(record(0x0020, encrypted) + ":00000001FF", 0), "VERIFY COMPLETE\r\n");
+}
+
+TEST_F(ProgrammerModelTest, SecurityBitsAreSetVerifiedAndEnforced) {
+    EXPECT_EQ(send(command(" LOCK VERIFY")), "LOCK VERIFY FAIL\r\n");
+    EXPECT_EQ(send(command(" SECURITY VERIFY")), "SECURITY VERIFY FAIL\r\n");
+    model.socket().rom[0] = 0x12;
+
+    EXPECT_EQ(send(command(" SECURITY PROGRAM")), "SECURITY COMPLETE\r\n");
+    EXPECT_EQ(send(command(" SECURITY VERIFY")), "SECURITY VERIFY COMPLETE\r\n");
+    EXPECT_EQ(model.socket().read(0), 0xFF) << "bit 2 hides the ROM";
+    send(command(" VERIFY "), 200 * ms);
+    EXPECT_EQ(send(record(0, {0x12}), 0), "VERIFY FAIL - SECURED\r\n");
+
+    EXPECT_EQ(send(command(" LOCK PROGRAM")), "LOCK COMPLETE\r\n");
+    EXPECT_EQ(send(command(" LOCK VERIFY")), "LOCK VERIFY COMPLETE\r\n");
+    // A secured part says so at once; the locked one refuses its first data record.
+    EXPECT_EQ(send(command(" PROGRAM "), 400 * ms), "DEVICE SECURED\r\n");
+    EXPECT_EQ(send(record(0x0100, {0x00}), 0), "PROGRAM FAIL - SECURED\r\n");
+    EXPECT_EQ(model.socket().rom[0x100], 0xFF);
+    send(command(" ENCRYPT "), 1000 * ms);
+    send(record(0, std::vector<std::uint8_t>(32, 0x00)) + ":00000001FF", 500 * ms);
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+    EXPECT_EQ(model.socket().encryption[0], 0xFF);
+}
+
+TEST_F(ProgrammerModelTest, RecoveryRunAfterALockCompletes) {
+    send(" NO IDENT " + command(" LOCK PROGRAM"));
+    // Byte for byte: " NO IDENT", the PROGRAM line without its space, 500 ms, " :00000001FF ".
+    EXPECT_EQ(send(" NO IDENT" + command(" PROGRAM"), 500 * ms), "DEVICE SECURED\r\n");
+    const std::string report = send(" :00000001FF ", 200 * ms);
+    EXPECT_EQ(report, "PROGRAM COMPLETE\r\n");
+}
+
+TEST_F(ProgrammerModelTest, ForeignPartIsReportedUnlessIdentificationIsSkipped) {
+    model.socket().foreign = true;
+    EXPECT_EQ(send(command(" PROGRAM "), 400 * ms), "NOT QUILLMARK\r\n");
+    EXPECT_EQ(send(record(0, {0x00})), "") << "records after the refusal are not taken";
+    EXPECT_EQ(model.socket().rom[0], 0xFF);
+
+    send(" NO IDENT ", 100 * ms);
+    EXPECT_EQ(send(command(" PROGRAM "), 200 * ms), "");
+    EXPECT_EQ(send(record(0, {0x00}) + ":00000001FF", 0), "PROGRAM COMPLETE\r\n");
+    EXPECT_EQ(model.socket().rom[0], 0x00);
+    EXPECT_EQ(send(command(" PROGRAM "), 400 * ms), "NOT QUILLMARK\r\n")
+        << "NO IDENT covers one command only";
+}
+
+TEST_F(ProgrammerModelTest, FaultyOrWrongPartFailsEveryOperation) {
+    const std::string words[] = {" BLANK",    " PROGRAM ",     " VERIFY ",
+                                 " READ DEV", " LOCK PROGRAM", " SECURITY VERIFY"};
+    model.socket().faulty = true;
+    for (const auto& word : words) {
+        EXPECT_EQ(send(command(word)), "FAULTY DEVICE - FAIL\r\n") << word;
+    }
+    model.insert(SocketDevice::blank(part_types[0]));
+    EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "WRONG DEVICE - FAIL\r\n");
+    // ZT3A00 answers to the name of ZT3A01.
+    model.insert(SocketDevice::blank(*part_type_by_name("ZT3A00")));
+    EXPECT_EQ(send(command(" BLANK", "ZT3A01")), "BLANK CHECK COMPLETE\r\n");
+}
+
+TEST_F(ProgrammerModelTest, ReadSendsTheRomAsLinesThenTheEndRecord) {
+    model.insert(SocketDevice::blank(*part_type_by_name("ZT3A01")));
+    model.socket().rom[0x7FF] = 0x42;
+    send(command(" READ DEV", "ZT3A01"), 0);
+    EXPECT_EQ(wait(499 * ms), "") << "a moment to start";
+    const std::string text = wait(3 * 60 * 1000 * ms);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 129u);
+    EXPECT_EQ(lines[0], record(0, std::vector<std::uint8_t>(16, 0xFF)) + "\r");
+    std::vector<std::uint8_t> last(16, 0xFF);
+    last[15] = 0x42;
+    EXPECT_EQ(lines[127], record(0x7F0, last) + "\r");
+    EXPECT_EQ(lines[128], ":00000001FF\r");
+    EXPECT_EQ(text.back(), '\x1A');
+}
+
+TEST_F(ProgrammerModelTest, ReadHoldsOnXoffResumesOnXonAndEndsOnEscapeSpace) {
+    send(command(" READ DEV"), 0);
+    const std::string first = wait(600 * ms);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(send("\x13", 10'000 * ms), "") << "nothing while held";
+    const std::string resumed = send("\x11", 200 * ms);
+    ASSERT_FALSE(resumed.empty());
+    const auto lines_before = std::count(first.begin(), first.end(), '\n');
+    EXPECT_EQ(first.back(), '\n') << "held between lines";
+    EXPECT_EQ(resumed.substr(0, 9),
+              record(static_cast<int>(lines_before * 16), std::vector<std::uint8_t>(16, 0xFF))
+                  .substr(0, 9))
+        << "it goes on where it stopped";
+    EXPECT_EQ(send("\x1B ", 10'000 * ms), "");
+    EXPECT_EQ(send("LEDSTATUS"), "Ardentis MORVEX Ready\r\n\x1A");
+}
+
+TEST_F(ProgrammerModelTest, StreamsSplitAnywhereGiveTheSameAnswers) {
+    const std::string stream = " RELEASEFAIL  NO IDENT " + command(" PROGRAM ") +
+                               record(0x0040, {0x01, 0x02}) + ":00000001FF" + " ADDRESS" +
+                               "LEDSTATUS";
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        ProgrammerModel fresh;
+        fresh.socket().foreign = true;
+        fresh.receive(std::string_view(stream).substr(0, split), 1000);
+        fresh.receive(std::string_view(stream).substr(split), 900'000);
+        std::string sent;
+        for (const auto& output : fresh.take_output()) {
+            sent += output.bytes;
+        }
+        EXPECT_EQ(sent, "PROGRAM COMPLETE\r\n0001Operation Completed\r\n\x1A") << split;
+        EXPECT_EQ(fresh.socket().rom[0x41], 0x02) << split;
+    }
+}
+
+TEST_F(ProgrammerModelTest, GarbageIsIgnoredAndCommandsAfterItStillWork) {
+    std::string garbage;
+    for (int value = 0; value < 256; ++value) {
+        garbage.push_back(static_cast<char>(value));
+    }
+    garbage += ":FF:10ZZ NORLAKE SCXXXXXX BLANK NORLAKE SC";
+    send(garbage);
+    EXPECT_EQ(send(" IM CLEVER ", 0), "PROG READY\r\n");
+}
+
+TEST_F(ProgrammerModelTest, FeederAndAdoptedTypesForDemonstrations) {
+    model.settings().feeder = true;
+    model.settings().adopt_commanded_type = true;
+    EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "BLANK CHECK COMPLETE\r\n");
+    EXPECT_EQ(model.socket().type->name, "ZT6B20");
+
+    send(command(" PROGRAM ", "ZT6B20"), 400 * ms);
+    send(record(0x1FF0, {0x00}) + ":00000001FF");
+    EXPECT_EQ(model.socket().rom[0x1FF0], 0x00);
+    EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "BLANK CHECK COMPLETE\r\n") << "a fresh part";
+    model.socket().rom[0] = 0x00;
+    EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "BLANK CHECK FAIL\r\n")
+        << "only after a completed programming";
+}
+
+TEST_F(ProgrammerModelTest, HoldsAFailureUntilReleased) {
+    send(" HOLDFAIL ");
+    EXPECT_FALSE(model.failure_held()) << "nothing to hold";
+    model.socket().rom[0] = 0x00;
+    send(command(" BLANK"));
+    send(" HOLDFAIL ");
+    EXPECT_TRUE(model.failure_held());
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\nFailure held\r\n\x1A");
+    send(" RELEASEFAIL ");
+    EXPECT_FALSE(model.failure_held());
+    EXPECT_EQ(send("LEDSTATUS"), "Ardentis MORVEX Ready\r\n\x1A");
+}
+
+TEST_F(ProgrammerModelTest, SilentProgrammerSaysNothingUntilSwitchedOn) {
+    model.set_silent(true, now);
+    EXPECT_EQ(send(" IM CLEVER "), "");
+    EXPECT_EQ(send("LEDSTATUS"), "");
+    model.set_silent(false, now);
+    EXPECT_NE(wait(0).find("RESET"), std::string::npos);
+    EXPECT_EQ(send(" IM CLEVER ", 0), "PROG READY\r\n");
+}
+
+TEST_F(ProgrammerModelTest, GoodbyeAndEscapeEndTransfersQuietly) {
+    send(command(" PROGRAM "), 400 * ms);
+    EXPECT_EQ(send("GOODBYE"), "");
+    EXPECT_EQ(send(record(0, {0x00}) + ":00000001FF"), "") << "no transfer runs any more";
+    send(command(" VERIFY "), 200 * ms);
+    EXPECT_EQ(send("\x1B" + record(0, {0x00}) + ":00000001FF"), "");
+    EXPECT_EQ(model.socket().rom[0], 0xFF);
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+#include "sim/realtime_front_end.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "sim/control_commands.h"
+
+namespace {
+
+constexpr std::int64_t line_byte_time_us = 10'000'000 / 4800;
+constexpr std::int64_t fast_byte_time_us = line_byte_time_us / 10;
+constexpr std::int64_t hang_up_pause_us = 100'000;
+// A programmer nobody listens to must not fill the memory: the oldest bytes give way.
+constexpr std::size_t pending_limit = 256 * 1024;
+
+SystemError error_of(const std::string& what) {
+    const int code = errno;
+    return SystemError{code, what + ": " + std::strerror(code)};
+}
+
+} // namespace
+
+RealtimeFrontEnd::RealtimeFrontEnd(ProgrammerModel& model, int line_descriptor,
+                                   FrontEndOptions options)
+    : model_(model), line_(line_descriptor), options_(std::move(options)),
+      start_(std::chrono::steady_clock::now()) {
+    model_.settings().byte_time_us = options_.pace ? line_byte_time_us : fast_byte_time_us;
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
+        wake_[0] = wake_[1] = -1;
+    }
+}
+
+RealtimeFrontEnd::~RealtimeFrontEnd() {
+    if (log_ != nullptr) {
+        std::fclose(log_);
+    }
+    for (const int descriptor : {control_, control_keeper_, wake_[0], wake_[1]}) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    if (created_fifo_) {
+        ::unlink(options_.control_path.c_str());
+    }
+}
+
+Status RealtimeFrontEnd::open() {
+    if (wake_[0] < 0) {
+        return error_of("morvex-sim: wake-up pipe");
+    }
+    if (!options_.log_path.empty()) {
+        log_ = std::fopen(options_.log_path.c_str(), "w");
+        if (log_ == nullptr) {
+            return error_of(options_.log_path);
+        }
+    }
+    if (options_.control_path.empty()) {
+        return Done{};
+    }
+    const char* path = options_.control_path.c_str();
+    struct stat existing {};
+    if (::stat(path, &existing) == 0 && !S_ISFIFO(existing.st_mode)) {
+        errno = EEXIST;
+        return error_of(options_.control_path + " (exists and is not a FIFO)");
+    }
+    if (::mkfifo(path, 0600) == 0) {
+        created_fifo_ = true;
+    } else if (errno != EEXIST) {
+        return error_of(options_.control_path);
+    }
+    control_ = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    control_keeper_ = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (control_ < 0 || control_keeper_ < 0) {
+        return error_of(options_.control_path);
+    }
+    return Done{};
+}
+
+void RealtimeFrontEnd::stop() {
+    if (wake_[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(wake_[1], &byte, 1);
+    }
+}
+
+std::int64_t RealtimeFrontEnd::now_us() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start_)
+        .count();
+}
+
+void RealtimeFrontEnd::run() {
+    if (!model_.silent()) {
+        model_.power_on(now_us());
+    }
+    take_model_output();
+    while (!quit_) {
+        write_due_output();
+        const bool watch_line = now_us() >= line_resume_us_;
+        pollfd descriptors[3] = {
+            {watch_line ? line_ : -1, static_cast<short>(POLLIN | (blocked_ ? POLLOUT : 0)), 0},
+            {control_, POLLIN, 0},
+            {wake_[0], POLLIN, 0},
+        };
+        const int ready = ::poll(descriptors, 3, poll_timeout_ms());
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready > 0 && (descriptors[2].revents & POLLIN) != 0) {
+            break;
+        }
+        if (ready > 0 && descriptors[0].revents != 0) {
+            blocked_ = blocked_ && (descriptors[0].revents & POLLOUT) == 0;
+            read_line();
+        }
+        if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) {
+            read_control();
+        }
+        model_.advance(now_us());
+        take_model_output();
+    }
+}
+
+int RealtimeFrontEnd::poll_timeout_ms() const {
+    std::optional<std::int64_t> next = model_.next_timer_us();
+    if (!pending_.empty() && !blocked_) {
+        const std::int64_t due = options_.pace ? std::max(pending_.front().at_us, line_free_us_)
+                                               : pending_.front().at_us;
+        next = next ? std::min(*next, due) : due;
+    }
+    if (now_us() < line_resume_us_) {
+        next = next ? std::min(*next, line_resume_us_) : line_resume_us_;
+    }
+    if (!next) {
+        return -1;
+    }
+    const std::int64_t wait_us = std::max<std::int64_t>(0, *next - now_us());
+    return static_cast<int>(std::min<std::int64_t>((wait_us + 999) / 1000, 60'000));
+}
+
+void RealtimeFrontEnd::take_model_output() {
+    for (auto& output : model_.take_output()) {
+        pending_bytes_ += output.bytes.size();
+        pending_.push_back({output.at_us, std::move(output.bytes)});
+    }
+    while (pending_bytes_ > pending_limit && pending_.size() > 1) {
+        pending_bytes_ -= pending_.front().bytes.size();
+        pending_.pop_front();
+    }
+}
+
+void RealtimeFrontEnd::write_due_output() {
+    while (!pending_.empty() && !blocked_) {
+        Pending& head = pending_.front();
+        const std::int64_t now = now_us();
+        const std::int64_t due = options_.pace ? std::max(head.at_us, line_free_us_) : head.at_us;
+        if (due > now) {
+            return;
+        }
+        std::size_t count = head.bytes.size();
+        if (options_.pace) {
+            count = std::min<std::size_t>(
+                count, static_cast<std::size_t>(1 + (now - due) / line_byte_time_us));
+        }
+        const ssize_t written = ::write(line_, head.bytes.data(), count);
+        if (written <= 0) {
+            // Full, or nobody at the other end: try again when the descriptor says so.
+            blocked_ = written < 0 && errno == EAGAIN;
+            if (!blocked_) {
+                line_resume_us_ = now + hang_up_pause_us;
+            }
+            return;
+        }
+        const auto sent = static_cast<std::size_t>(written);
+        log("prog", std::string_view(head.bytes).substr(0, sent));
+        line_free_us_ = due + static_cast<std::int64_t>(sent) * line_byte_time_us;
+        head.bytes.erase(0, sent);
+        pending_bytes_ -= sent;
+        if (head.bytes.empty()) {
+            pending_.pop_front();
+        }
+    }
+}
+
+void RealtimeFrontEnd::read_line() {
+    char buffer[4096];
+    const ssize_t count = ::read(line_, buffer, sizeof buffer);
+    if (count > 0) {
+        const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+        log("pc", bytes);
+        model_.receive(bytes, now_us());
+        return;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;
+    }
+    // A hang-up: look again a little later instead of spinning on it.
+    line_resume_us_ = now_us() + hang_up_pause_us;
+}
+
+void RealtimeFrontEnd::read_control() {
+    char buffer[1024];
+    ssize_t count = 0;
+    while ((count = ::read(control_, buffer, sizeof buffer)) > 0) {
+        control_text_.append(buffer, static_cast<std::size_t>(count));
+    }
+    std::size_t end = 0;
+    while (!quit_ && (end = control_text_.find('\n')) != std::string::npos) {
+        const std::string line = control_text_.substr(0, end);
+        control_text_.erase(0, end + 1);
+        const ControlParse parsed = parse_control_command(line);
+        if (!parsed.error.empty()) {
+            std::fprintf(stderr, "morvex-sim: %s\n", parsed.error.c_str());
+            continue;
+        }
+        if (!parsed.command) {
+            continue;
+        }
+        const ControlOutcome outcome = apply_control_command(model_, *parsed.command, now_us());
+        if (!outcome.error.empty()) {
+            std::fprintf(stderr, "morvex-sim: %s\n", outcome.error.c_str());
+        }
+        quit_ = outcome.quit;
+    }
+    if (control_text_.size() > 4096) {
+        control_text_.clear(); // a line that never ends is no command
+    }
+}
+
+void RealtimeFrontEnd::log(std::string_view direction, std::string_view bytes) {
+    if (log_ == nullptr || bytes.empty()) {
+        return;
+    }
+    std::fprintf(log_, "%lld %.*s", static_cast<long long>(now_us() / 1000),
+                 static_cast<int>(direction.size()), direction.data());
+    for (const char byte : bytes) {
+        std::fprintf(log_, " %02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    }
+    std::fputc('\n', log_);
+    std::fflush(log_);
+}

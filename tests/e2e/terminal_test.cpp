@@ -1,0 +1,206 @@
+// The real program in a pseudo-terminal, read through libvterm as a terminal shows it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/vterm_terminal.h"
+
+namespace {
+
+// What the simulated mode shows at each step of start-up and which keys move it on. The
+// only place that knows the dialogue: change it here when the dialogues change.
+struct Step {
+    std::string_view what;
+    int column;
+    int row;
+    std::string_view shown; // waited for before the keys are typed
+    std::string_view keys;
+};
+
+constexpr Step port_chooser = {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ",
+                               "\r"};
+constexpr Step start_up_to_exit[] = {
+    port_chooser,
+    {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
+    {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
+    {"main menu", 56, 23, "F10.", "\x1b[21~"}, // F10
+    {"exit question", 18, 3, " Exit to DOS Y/N  ", "y"},
+};
+
+constexpr double step_seconds = 10;
+
+constexpr std::string_view farewell = "         Norlake Microcontroller support tools  -  MORVEX";
+
+// libvterm's colour indexes: the ANSI order, SGR 90-97 as 8-15.
+namespace Shown {
+constexpr int red = 1;
+constexpr int green = 2;
+constexpr int cyan = 6;
+constexpr int light_grey = 7;
+constexpr int bright_cyan = 14;
+} // namespace Shown
+
+class MorvexTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvex-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        VtermTerminal::Options options;
+        options.arguments = {"--simulate"};
+        options.working_directory = directory_; // no configuration file, no hex files
+        options.environment = {"MORVEX_ESCDELAY=50"};
+        ASSERT_TRUE(terminal.start(MORVEX_BIN_DIR "/morvex", options)) << terminal.error();
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << terminal.dump();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    // Waits for the step's text; on failure the message names the step.
+    ::testing::AssertionResult reach(const Step& step) {
+        if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "never saw the " << step.what;
+    }
+
+    void expect_picture() {
+        EXPECT_EQ(terminal.cell_text(1, 1), "┌");
+        EXPECT_EQ(terminal.cell_text(66, 1), "┐");
+        EXPECT_EQ(terminal.cell_text(1, 20), "└");
+        EXPECT_EQ(terminal.cell_text(66, 20), "┘");
+    }
+
+    VtermTerminal terminal;
+    std::string directory_;
+};
+
+TEST_F(MorvexTerminal, StartUpShowsTheProgrammerPicture) {
+    ASSERT_TRUE(reach(port_chooser));
+    EXPECT_TRUE(terminal.alternate_screen());
+    EXPECT_FALSE(terminal.cursor_visible());
+    expect_picture();
+    EXPECT_EQ(terminal.text(2, 1, 3), "───");
+    EXPECT_EQ(terminal.cell_text(1, 10), "│");
+
+    EXPECT_EQ(terminal.text(24, 1, 17), " Type ? for Help ");
+    EXPECT_EQ(terminal.foreground(24, 1), Shown::cyan);
+    EXPECT_EQ(terminal.foreground(29, 1), Shown::cyan);
+    EXPECT_EQ(terminal.foreground(30, 1), Shown::bright_cyan);
+    EXPECT_EQ(terminal.foreground(31, 1), Shown::cyan);
+
+    const int lamp_colours[] = {Shown::green, Shown::red, Shown::green, Shown::red};
+    for (int lamp = 0; lamp < 4; ++lamp) {
+        const int row = 2 + 2 * lamp;
+        EXPECT_EQ(terminal.text(62, row, 3), "░░░") << "lamp on row " << row;
+        for (int column = 62; column < 65; ++column) {
+            EXPECT_EQ(terminal.foreground(column, row), lamp_colours[lamp]) << column << "," << row;
+            EXPECT_EQ(terminal.background(column, row), 0) << column << "," << row;
+            EXPECT_FALSE(terminal.blink(column, row));
+        }
+    }
+    EXPECT_EQ(terminal.text(49, 4, 11), "COMMS ERROR");
+    EXPECT_EQ(terminal.foreground(49, 4), Shown::light_grey);
+
+    // The package names: the wide ones across, the narrow ones downwards. ZT3A00 and
+    // ZT3A01 share a place, and ZT3A01 is drawn last.
+    EXPECT_EQ(terminal.text(8, 16, 6), "ZT5B10");
+    EXPECT_EQ(terminal.text(25, 16, 6), "ZT6B20");
+    std::string narrow_20;
+    std::string narrow_01;
+    for (int row = 12; row <= 17; ++row) {
+        narrow_20 += terminal.cell_text(42, row);
+        narrow_01 += terminal.cell_text(52, row);
+    }
+    EXPECT_EQ(narrow_20, "ZT3A20");
+    EXPECT_EQ(narrow_01, "ZT3A01");
+    EXPECT_EQ(terminal.foreground(8, 16), Shown::cyan);
+
+    // The connector replaces the outline's right edge on rows 12 to 18.
+    EXPECT_EQ(terminal.text(62, 12, 5), "╔═══╡");
+    EXPECT_EQ(terminal.foreground(66, 12), Shown::bright_cyan);
+
+    // Row 25's label "BUFFER CONTENTS:" is covered by the banner before the first wait,
+    // so a terminal never shows it; the banner is there while the port is chosen.
+    EXPECT_EQ(terminal.text(1, 25, 55), "MORVEX.2 Controller  Version 3.10  Norlake Components  ");
+}
+
+TEST_F(MorvexTerminal, ExitRestoresTheTerminalAndSaysFarewell) {
+    for (const Step& step : start_up_to_exit) {
+        ASSERT_TRUE(reach(step));
+        if (step.what == "main menu") {
+            // The buffer status line of the main screen, in yellow (SGR 93, index 11).
+            EXPECT_EQ(terminal.text(1, 25, 18), " Buffer Contains :");
+            EXPECT_EQ(terminal.foreground(2, 25), 11);
+        }
+        terminal.type(step.keys);
+    }
+    const auto status = terminal.wait_for_exit(step_seconds);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_FALSE(terminal.alternate_screen());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
+    bool found = false;
+    for (int row = 1; row <= 25; ++row) {
+        found = found || terminal.row_text(row) == farewell;
+    }
+    EXPECT_TRUE(found) << "farewell line on the normal screen";
+}
+
+TEST_F(MorvexTerminal, TerminationSignalRestoresTheTerminal) {
+    ASSERT_TRUE(reach(port_chooser));
+    terminal.signal(SIGTERM);
+    const auto status = terminal.wait_for_exit(step_seconds);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "wait status " << *status;
+    EXPECT_FALSE(terminal.alternate_screen());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
+}
+
+TEST_F(MorvexTerminal, SuspendRestoresTheTerminalAndContinueRepaints) {
+    ASSERT_TRUE(reach(port_chooser));
+    terminal.signal(SIGTSTP);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }, step_seconds));
+    EXPECT_FALSE(terminal.alternate_screen());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
+
+    terminal.signal(SIGCONT);
+    ASSERT_TRUE(terminal.wait_until(
+        [&] { return terminal.alternate_screen() && terminal.cell_text(66, 20) == "┘"; },
+        step_seconds));
+    expect_picture();
+    EXPECT_FALSE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()))
+        << "raw mode again";
+    // Still at the port chooser: the program's state survived.
+    ASSERT_TRUE(reach(port_chooser));
+}
+
+TEST_F(MorvexTerminal, SmallTerminalShowsANoticeUntilEnlarged) {
+    ASSERT_TRUE(reach(port_chooser));
+    terminal.resize(70, 20);
+    ASSERT_TRUE(
+        terminal.wait_for_text(1, 1, "Please enlarge the terminal to 80 x 25", step_seconds));
+    terminal.resize(80, 25);
+    ASSERT_TRUE(
+        terminal.wait_until([&] { return terminal.cell_text(66, 20) == "┘"; }, step_seconds));
+    expect_picture();
+    ASSERT_TRUE(reach(port_chooser));
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// A program running in a pseudo-terminal whose output drives libvterm, so a test sees
+/// what a terminal shows: characters, colours and blink of each cell, whether the
+/// alternate screen is active, and, after the program left it, the normal screen. Waits
+/// block in poll() on the pseudo-terminal and end at a deadline; there are no sleeps.
+class VtermTerminal {
+  public:
+    struct Options {
+        std::vector<std::string> arguments;   // after the program path
+        std::vector<std::string> environment; // "NAME=value" added to the child's
+        std::string working_directory;        // empty: the test's own
+        int columns = 80;
+        int rows = 25;
+    };
+
+    VtermTerminal();
+    ~VtermTerminal(); // kills a child still running
+    VtermTerminal(const VtermTerminal&) = delete;
+    VtermTerminal& operator=(const VtermTerminal&) = delete;
+
+    /// Starts the program. False (with the reason in error()) when it cannot be started.
+    bool start(const std::string& program, const Options& options);
+    const std::string& error() const { return error_; }
+
+    /// Sends bytes as a terminal sends keys.
+    void type(std::string_view bytes);
+    /// Sends a signal to the program.
+    void signal(int signal_number);
+    /// Whether the program is stopped (SIGTSTP, SIGSTOP) as last seen.
+    bool stopped() const { return stopped_; }
+    /// Changes the window size as a terminal would (the child gets SIGWINCH).
+    void resize(int columns, int rows);
+
+    /// Reads output until the predicate holds or the deadline passes; returns the predicate.
+    bool wait_until(const std::function<bool()>& predicate, double seconds);
+    /// Waits until the text appears at (column, row), 1-based.
+    bool wait_for_text(int column, int row, std::string_view text, double seconds);
+    /// Waits until the program has ended; its wait status, or nothing at the deadline.
+    std::optional<int> wait_for_exit(double seconds);
+
+    /// UTF-8 text of one cell ("" for the right half of a wide character), and of a run of
+    /// cells on a row.
+    std::string cell_text(int column, int row) const;
+    std::string text(int column, int row, int length) const;
+    /// One row with trailing blanks removed.
+    std::string row_text(int row) const;
+    /// Colour index of a cell (libvterm reports SGR 90-97 as 8-15); -1 for the default.
+    int foreground(int column, int row) const;
+    int background(int column, int row) const;
+    bool blink(int column, int row) const;
+    bool alternate_screen() const { return alternate_screen_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    int bells() const { return bells_; }
+
+    /// The screen as text, one numbered line per row: for failure messages.
+    std::string dump() const;
+
+    /// The pseudo-terminal's modes before the program started and now.
+    const termios& termios_before() const { return termios_before_; }
+    termios termios_now() const;
+
+  private:
+    bool read_output(int timeout_ms);
+    void reap();
+    static int on_settermprop(VTermProp property, VTermValue* value, void* user);
+    static int on_bell(void* user);
+    static void on_output(const char* bytes, size_t length, void* user);
+
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int master_ = -1;
+    int slave_ = -1;
+    int pidfd_ = -1;
+    pid_t child_ = -1;
+    std::optional<int> status_;
+    std::string error_;
+    termios termios_before_{};
+    int columns_ = 80;
+    int rows_ = 25;
+    bool stopped_ = false;
+    bool alternate_screen_ = false;
+    bool cursor_visible_ = true;
+    int bells_ = 0;
+};
+
+/// Modes that a full-screen program changes and must put back.
+bool same_terminal_modes(const termios& a, const termios& b);

@@ -1,0 +1,256 @@
+#include "ui/file_pickers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "buffers/encryption_file_reader.h"
+#include "buffers/hex_file_reader.h"
+#include "help/help.h"
+#include "platform/file_names.h"
+#include "platform/key_codes.h"
+#include "ui/line_editor.h"
+#include "ui/screen_map.h"
+#include "ui/window_manager.h"
+
+namespace {
+
+constexpr int help_topic_file_name = 3;
+constexpr int field_column = 20;
+constexpr int prompt_row = 22;
+
+// What the two pickers do differently.
+struct Picker {
+    FileKind kind;
+    std::string_view pattern;
+    std::string_view title;
+    std::string_view extension;
+};
+
+constexpr Picker hex_picker{FileKind::hex, "*.HEX", "HEX Files", ".HEX"};
+constexpr Picker encryption_picker{FileKind::encryption, "*.ENC", "ENC Files", ".ENC"};
+
+// A file name may hold any byte but "/"; a control character would move the cursor.
+void write_listed_name(TextScreen& screen, const std::string& name) {
+    for (const char character : name) {
+        const auto code = static_cast<unsigned char>(character);
+        screen.write_char(code < 0x20 || code == 0x7F ? '?' : code);
+    }
+}
+
+// The list sits in a window whose frame is black on black, so that only the names show.
+// Returns whether the window opened.
+bool show_file_list(Controller& ctl, const Picker& picker) {
+    const Result<std::vector<std::string>> found = find_files(picker.pattern);
+    if (!found || found.value().empty()) {
+        return false;
+    }
+    if (open_window(ctl.windows, ctl.console, 67, 1, 80, 20, Colour::yellow, Colour::black,
+                    Colour::black, Colour::black)) {
+        return false;
+    }
+    TextScreen& screen = ctl.screen();
+    screen.write(picker.title);
+    screen.new_line();
+    screen.write("~~~~~~~~~");
+    screen.new_line();
+    screen.text_colour(Colour::light_grey);
+    // Over the frame's sides and bottom row: a long list scrolls up inside it.
+    screen.set_window(67, 5, 80, 20);
+    for (const std::string& name : found.value()) {
+        write_listed_name(screen, name);
+        screen.new_line();
+    }
+    return true;
+}
+
+void draw_prompt(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    clear_status_lines(ctl);
+    screen.text_background(Colour::light_grey);
+    write_at(ctl, 1, prompt_row, Colour::black, " Enter File Name :");
+    screen.text_colour(Colour::white);
+    screen.text_background(Colour::black);
+}
+
+void edit_name(Controller& ctl, std::string& name) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(field_column, prompt_row);
+    screen.text_colour(Colour::light_cyan);
+    cursor_on(ctl);
+    read_line(ctl, name, help_topic_file_name);
+    cursor_off(ctl);
+}
+
+// Asks until a name of the right kind names a file that opens, or the line is left empty.
+// Returns whether a name was accepted.
+bool ask_for_file(Controller& ctl, const Picker& picker, std::string& name) {
+    const bool hex = picker.kind == FileKind::hex;
+    while (true) {
+        edit_name(ctl, name);
+        if (name.empty()) {
+            return false;
+        }
+        normalise_file_name(ctl, name, picker.extension);
+        if (name.find(picker.extension) == std::string::npos) {
+            show_file_required(ctl, name, picker.kind);
+            continue;
+        }
+        if (hex) {
+            ctl.state.hex_file_ready = true;
+        }
+        // The completed name may be longer than the field; it must not wrap onto row 23.
+        const auto field_width = static_cast<std::size_t>(screen_width - field_column + 1);
+        write_at(ctl, field_column, prompt_row, Colour::light_cyan, name.substr(0, field_width));
+        if (check_readable_file(name).ok()) {
+            return true;
+        }
+        show_file_not_found(ctl, name, hex ? HexReady::clear : HexReady::keep);
+    }
+}
+
+void clear_prompt_row(Controller& ctl, const Picker& picker) {
+    TextScreen& screen = ctl.screen();
+    if (picker.kind == FileKind::hex) {
+        screen.write_at(1, prompt_row, std::string(54, ' '));
+        return;
+    }
+    screen.go_to(1, prompt_row);
+    screen.clear_to_end_of_line();
+}
+
+void load_encryption_file(Controller& ctl, const std::string& name) {
+    read_encryption_file(ctl, name);
+    const auto& entries = ctl.encryption_buffer.entries;
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const Location& entry) { return entry != erased_location; })) {
+        ctl.state.encryption_buffer_empty = false;
+    }
+}
+
+// Both pickers; name is the edited name, in and out.
+void pick_file(Controller& ctl, const Picker& picker, std::string& name) {
+    const bool list_shown = show_file_list(ctl, picker);
+    ctl.screen().set_window(1, 1, screen_width, screen_height);
+    if (picker.kind == FileKind::hex) {
+        ctl.state.hex_file_ready = false;
+    }
+    draw_prompt(ctl);
+    const bool accepted = ask_for_file(ctl, picker, name);
+    clear_prompt_row(ctl, picker);
+    if (accepted) {
+        // The list stays up while the file is read.
+        if (picker.kind == FileKind::hex) {
+            read_hex_file(ctl);
+        } else {
+            load_encryption_file(ctl, name);
+        }
+    }
+    if (list_shown) {
+        close_window(ctl.windows, ctl.console);
+    }
+}
+
+void draw_read_file_menu(Controller& ctl) {
+    clear_status_lines(ctl);
+    write_at(ctl, 1, 23, Colour::light_grey,
+             " F1.Read Hex File      F2.Read Encryption File         F10.Quit");
+    write_at(ctl, 2, 23, Colour::light_cyan, "F1.");
+    write_at(ctl, 24, 23, Colour::light_cyan, "F2.");
+    write_at(ctl, 56, 23, Colour::light_cyan, "F10.");
+    ctl.screen().text_colour(Colour::light_grey);
+    ctl.screen().go_to(1, 25);
+}
+
+void menu_help(Controller& ctl, int topic) {
+    show_help(ctl, topic);
+    ctl.screen().text_colour(Colour::white);
+    // The key that closed the help window only closed it.
+    if (ctl.console.read_key() == Key::extended) {
+        ctl.console.read_key();
+    }
+}
+
+enum class MenuStep { stay, leave };
+
+MenuStep act_on_extended(Controller& ctl, int scan_code) {
+    switch (scan_code) {
+    case Key::f1:
+        pick_hex_file(ctl);
+        return MenuStep::leave;
+    case Key::f1 + 1:
+        pick_encryption_file(ctl);
+        return MenuStep::leave;
+    case Key::f10:
+        return MenuStep::leave;
+    case Key::alt_f1:
+        menu_help(ctl, 10);
+        return MenuStep::stay;
+    case Key::alt_f1 + 1:
+        menu_help(ctl, 50);
+        return MenuStep::stay;
+    case Key::alt_f10:
+        menu_help(ctl, 15);
+        return MenuStep::stay;
+    default:
+        return MenuStep::stay;
+    }
+}
+
+MenuStep act_on(Controller& ctl, int key) {
+    switch (key) {
+    case Key::extended:
+        return act_on_extended(ctl, ctl.console.read_key());
+    case Key::escape:
+    case 'Q':
+    case 'q':
+    case 'X':
+    case 'x':
+        return MenuStep::leave;
+    case '?':
+        menu_help(ctl, 49);
+        return MenuStep::stay;
+    default:
+        return MenuStep::stay;
+    }
+}
+
+void show_name_message(Controller& ctl, std::string_view message) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(field_column, prompt_row);
+    screen.clear_to_end_of_line();
+    screen.write(message);
+    ctl.console.delay_ms(1500);
+    screen.go_to(field_column, prompt_row);
+    screen.clear_to_end_of_line();
+}
+
+} // namespace
+
+void pick_hex_file(Controller& ctl) {
+    pick_file(ctl, hex_picker, ctl.state.hex_file_name);
+}
+
+void pick_encryption_file(Controller& ctl) {
+    std::string name;
+    pick_file(ctl, encryption_picker, name);
+}
+
+void read_file_menu(Controller& ctl) {
+    draw_read_file_menu(ctl);
+    while (act_on(ctl, ctl.console.read_key()) == MenuStep::stay) {
+    }
+}
+
+void show_file_not_found(Controller& ctl, std::string& name, HexReady ready) {
+    if (ready == HexReady::clear) {
+        ctl.state.hex_file_ready = false;
+    }
+    name.clear();
+    ctl.console.tone(1000, 200);
+    show_name_message(ctl, " File not found");
+}
+
+void show_file_required(Controller& ctl, std::string_view /*name*/, FileKind kind) {
+    ctl.console.tone(1000, 200);
+    show_name_message(ctl, kind == FileKind::hex ? " HEX file Required" : " ENC file Required");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "shell/controller.h"
+
+/// Shows the text cursor (the underline cursor of the original).
+void cursor_on(Controller& ctl);
+/// Hides the text cursor.
+void cursor_off(Controller& ctl);
+
+/// The one-line editor of the file-name prompts. The caller puts the cursor where typing
+/// starts (the text window is the whole screen), sets the echo colour and calls cursor_on.
+/// On entry value holds the previous value, which F10 gives back; otherwise the result
+/// is what was typed, and empty when the user pressed Enter at once. Accepted are the
+/// printable characters other than space, "*" and "?"; they are echoed at the cursor.
+/// Backspace removes the last one; "?" shows help_topic and swallows the key that closes
+/// it; Escape, space, control characters and other extended keys are ignored. Characters
+/// that would pass the end of the screen row or the 255-character limit are ignored too.
+/// Returns on Enter or F10; what was typed stays on screen.
+void read_line(Controller& ctl, std::string& value, int help_topic);

@@ -1,0 +1,63 @@
+#include "ui/screen_map.h"
+
+#include "platform/text_screen.h"
+
+namespace {
+
+constexpr int indicator_column = 67;
+constexpr int indicator_row = 18;
+constexpr int buffer_note_column = 69;
+
+void write_encryption_box(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.text_background(Colour::red);
+    write_at(ctl, indicator_column, indicator_row, Colour::white + Colour::blink, "*");
+    write_at(ctl, indicator_column + 1, indicator_row, Colour::white, " ENCRYPT ON ");
+    write_at(ctl, indicator_column + 13, indicator_row, Colour::white + Colour::blink, "*");
+}
+
+} // namespace
+
+void clear_status_lines(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    // A prompt row left in a dialogue's colours would stain the next menu drawn there.
+    screen.text_colour(Colour::light_grey);
+    screen.text_background(Colour::black);
+    for (int row = 21; row <= 23; ++row) {
+        screen.go_to(1, row);
+        screen.clear_to_end_of_line();
+    }
+    screen.go_to(1, 24);
+}
+
+void show_encryption_indicator(Controller& ctl) {
+    const bool encryption_mode = ctl.state.config.encryption_enabled;
+    ctl.screen().text_background(Colour::black);
+    if (encryption_mode) {
+        write_encryption_box(ctl);
+    } else {
+        write_at(ctl, indicator_column, indicator_row, Colour::light_grey, "              ");
+    }
+    ctl.screen().text_background(Colour::black);
+
+    if (encryption_mode && ctl.state.encryption_buffer_empty) {
+        write_at(ctl, indicator_column, indicator_row + 1, Colour::white, "ENCRYPT BUFFER");
+        write_at(ctl, buffer_note_column, indicator_row + 2, Colour::white, "IS  EMPTY");
+    } else {
+        write_at(ctl, indicator_column, indicator_row + 1, Colour::white, "              ");
+        write_at(ctl, buffer_note_column, indicator_row + 2, Colour::white, "         ");
+    }
+    rest_cursor(ctl);
+}
+
+void rest_cursor(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.text_colour(Colour::light_grey);
+    screen.go_to(1, 24);
+}
+
+void write_at(Controller& ctl, int x, int y, int colour, std::string_view text) {
+    TextScreen& screen = ctl.screen();
+    screen.text_colour(colour);
+    screen.write_at(x, y, text);
+}
