@@ -6,6 +6,13 @@
 
 Bench::Bench() : controller_(std::make_unique<Controller>(console_, line_)) {}
 
+SimulatedProgrammer& Bench::programmer() {
+    if (!programmer_) {
+        programmer_ = std::make_unique<SimulatedProgrammer>(line_, clock_);
+    }
+    return *programmer_;
+}
+
 namespace {
 
 std::vector<int> codes_of_names(std::string_view names) {

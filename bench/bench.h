@@ -9,6 +9,7 @@
 
 #include "bench/bench_console.h"
 #include "bench/bench_line.h"
+#include "bench/simulated_programmer.h"
 #include "bench/virtual_clock.h"
 #include "shell/controller.h"
 
@@ -23,6 +24,9 @@ class Bench {
     BenchConsole& console() { return console_; }
     BenchLine& line() { return line_; }
     VirtualClock& clock() { return clock_; }
+    /// The simulated programmer on the line, joined at the first call; until then the
+    /// line is silent unless a test answers through line().peer.
+    SimulatedProgrammer& programmer();
 
     /// Keys by name, separated by spaces ("F1 Esc ? y"), each delivered when the
     /// controller next waits for a key.
@@ -53,6 +57,7 @@ class Bench {
     BenchConsole console_{clock_};
     BenchLine line_{clock_};
     std::unique_ptr<Controller> controller_;
+    std::unique_ptr<SimulatedProgrammer> programmer_;
 };
 
 /// The attribute of a colour on black, for comparisons.

@@ -12,6 +12,10 @@ SimulatedProgrammer::SimulatedProgrammer(BenchLine& line, VirtualClock& clock,
     };
 }
 
+SimulatedProgrammer::~SimulatedProgrammer() {
+    line_.peer = nullptr;
+}
+
 SocketDevice& SimulatedProgrammer::insert(std::string_view name) {
     const PartType* type = part_type_by_name(name);
     model_.insert(SocketDevice::blank(type != nullptr ? *type : part_types[3]));
@@ -38,7 +42,11 @@ void SimulatedProgrammer::pump() {
     }
     // One event per instant; an earlier one that finds nothing due merely reschedules.
     scheduled_us_.insert(*next);
-    clock_.schedule(*next, [this, at = *next] { on_timer(at); });
+    clock_.schedule(*next, [this, alive = std::weak_ptr<bool>(alive_), at = *next] {
+        if (!alive.expired()) {
+            on_timer(at);
+        }
+    });
 }
 
 void SimulatedProgrammer::on_timer(std::int64_t at_us) {

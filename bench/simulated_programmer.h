@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -18,6 +19,8 @@ class SimulatedProgrammer {
     SimulatedProgrammer(BenchLine& line, VirtualClock& clock, ModelSettings settings = {});
     SimulatedProgrammer(const SimulatedProgrammer&) = delete;
     SimulatedProgrammer& operator=(const SimulatedProgrammer&) = delete;
+    /// Leaves the line without a peer; timers still on the clock then do nothing.
+    ~SimulatedProgrammer();
 
     ProgrammerModel& model() { return model_; }
     SocketDevice& socket() { return model_.socket(); }
@@ -41,4 +44,5 @@ class SimulatedProgrammer {
     VirtualClock& clock_;
     ProgrammerModel model_;
     std::set<std::int64_t> scheduled_us_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -182,6 +182,7 @@ TEST_F(EncryptionFileReader, FillsTheTableOrClearsItWholeAfterAnyFailure) {
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.label);
         reset();
+        bench().state().encryption_buffer_empty = false; // as after an earlier good load
         ASSERT_TRUE(load(c.device, c.lines));
         if (c.message == nullptr) {
             EXPECT_TRUE(seen.empty()) << seen.front();
@@ -191,6 +192,7 @@ TEST_F(EncryptionFileReader, FillsTheTableOrClearsItWholeAfterAnyFailure) {
         }
         EXPECT_EQ(entries(), c.entries);
         const auto& state = bench().state();
+        // Only a failure marks the table empty; after a load the picker decides.
         EXPECT_EQ(state.encryption_buffer_empty, c.entries == cleared);
         EXPECT_FALSE(state.operation_error);
         EXPECT_FALSE(state.record_error);

@@ -3,14 +3,25 @@
 #include <string>
 #include <string_view>
 
+#include "buffers/buffer_viewer.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/link_constants.h"
 #include "shell/session.h"
+#include "ui/file_pickers.h"
 #include "ui/screen_map.h"
 
 namespace {
+
+// F6: in encryption mode the user chooses between a hex and an encryption file.
+void read_file(Controller& ctl) {
+    if (ctl.state.config.encryption_enabled) {
+        read_file_menu(ctl);
+        return;
+    }
+    pick_hex_file(ctl);
+}
 
 using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
 
@@ -27,9 +38,9 @@ constexpr MenuCommand menu_commands[] = {
     {Key::f1 + 2, nullptr}, // Verify: verify_device
     {Key::f1 + 3, nullptr}, // Security: security_menu, or encryption_security_menu
     {Key::f1 + 4, nullptr}, // Auto: auto_sequence
-    {Key::f1 + 5, nullptr}, // Read File: pick_hex_file, or read_file_menu
+    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }},
     {Key::f1 + 6, nullptr}, // Read ROM: read_device
-    {Key::f1 + 7, nullptr}, // Buffer: view_buffer
+    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }},
     {Key::f1 + 8, nullptr}, // Setup: setup_menu
     {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }},
     {Key::alt_x, [](Controller&, bool& exit_requested) { exit_requested = true; }},

@@ -103,7 +103,7 @@ TEST(MainMenu, HelpKeysShowTheirTopicInAndOutOfEncryptionMode) {
 
 TEST(MainMenu, ReleasesAFailAfterExtendedKeysOnly) {
     MenuBench menu;
-    menu.bench.keys("F1 A Home F6 z F8 F9 Space 7");
+    menu.bench.keys("F1 A Home F7 z F2 F9 Space 7");
     EXPECT_FALSE(menu.run());
     EXPECT_EQ(menu.bench.line().sent_by_pc(), repeated(release_fail, 5));
     EXPECT_EQ(menu.bench.rectangle(1, 21, 66, 23), menu_rows);
@@ -243,6 +243,41 @@ TEST(WaitForProgrammer, AProgrammerThatResetsEndsTheWaitByItself) {
     EXPECT_EQ(silent.bench.state().link_status, LinkStatus::complete);
     EXPECT_EQ(silent.bench.text(14, 3, 25), std::string(25, ' '));
     EXPECT_EQ(silent.bench.rectangle(1, 21, 66, 23), menu_rows);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MainMenu, FileAndBufferKeysOpenTheirScreens) {
+    struct Case {
+        const char* key;
+        bool encryption;
+        int x, y;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"F6", false, 1, 22, " Enter File Name :"},
+        {"F6", true, 1, 23, " F1.Read Hex File"},
+        {"F8", false, 2, 1, "\u2550"}, // the viewer's window frame over the picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.encryption ? " in encryption mode" : ""));
+        MenuBench menu;
+        menu.bench.state().config.encryption_enabled = c.encryption;
+        std::string seen;
+        menu.bench.keys(c.key);
+        const std::string expected = c.expected;
+        const int length = static_cast<int>(std::string_view(c.expected).size());
+        menu.bench.keys_when(
+            [&] {
+                seen = menu.bench.text(c.x, c.y, c.x == 2 ? 1 : length);
+                return seen == expected;
+            },
+            "Esc");
+        menu.run();
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ class StartUpScreen : public testing::Test {
 };
 
 TEST_F(StartUpScreen, DrawsTheProgrammerUnit) {
-    EXPECT_EQ(bench.rectangle(1, 1, 80, 20), full_width(R"(
+    EXPECT_EQ(bench.rectangle(1, 1, 80, 20), full_width(std::string_view(R"(
 ┌────────────────────── Type ? for Help ─────────────────────────┐
 │                                                   WORKING  ░░░ │
 │                                                                │
@@ -62,7 +62,7 @@ TEST_F(StartUpScreen, DrawsTheProgrammerUnit) {
 │ │              │ │              │  │        │ │     │      ╚═══╡
 │ └──────────────┘ └──────────────┘  └────────┘ └─────┘          │
 └────────────────────────────────────────────────────────────────┘
-)" + 1));
+)").substr(1)));
     EXPECT_EQ(bench.rectangle(1, 25, 80, 25), full_width("BUFFER CONTENTS:\n"));
     EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
     EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);

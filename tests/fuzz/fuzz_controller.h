@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "buffers/code_buffer.h"
+#include "platform/console.h"
+#include "serial/serial_device.h"
+#include "shell/controller.h"
+
+// A controller for fuzz targets: a console whose waits return at once and whose keyboard
+// always has a key, and a serial device that is never open.
+
+class FuzzConsole : public Console {
+  public:
+    TextScreen& screen() override { return screen_; }
+    bool key_pressed() override { return true; }
+    int read_key() override { return 13; }
+    void delay_ms(int milliseconds) override { now_ += milliseconds; }
+    std::int64_t now_ms() override { return now_; }
+    CalendarTime local_time() override { return {}; }
+    void tone(int /*frequency_hz*/, int duration_ms) override { now_ += duration_ms; }
+    void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override {}
+    void present() override {}
+
+  private:
+    TextScreen screen_;
+    std::int64_t now_ = 0;
+};
+
+class ClosedSerialDevice : public SerialDevice {
+  public:
+    Status open(int /*port_number*/, const LineParameters& /*parameters*/) override {
+        return SystemError{19, "no port in a fuzz run"};
+    }
+    void close() override {}
+    bool is_open() const override { return false; }
+    std::size_t read_available(std::uint8_t* /*buffer*/, std::size_t /*capacity*/) override {
+        return 0;
+    }
+    bool write_byte(std::uint8_t /*byte*/) override { return false; }
+    Status set_parameters(const LineParameters& /*parameters*/) override { return Done{}; }
+    int wait_descriptor() const override { return -1; }
+    std::string last_error() const override { return {}; }
+};
+
+struct FuzzController {
+    FuzzConsole console;
+    ClosedSerialDevice serial;
+    Controller ctl{console, serial};
+};
+
+inline bool is_upper_hex(char character) {
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
+}
+
+/// Every location holds two hexadecimal digits or "..": anything else is a fault.
+inline void check_locations(const Controller& ctl) {
+    for (const Location& location : ctl.code_buffer.locations) {
+        if (!(location == undefined_location ||
+              (is_upper_hex(location[0]) && is_upper_hex(location[1])))) {
+            std::abort();
+        }
+    }
+    for (const Location& entry : ctl.encryption_buffer.entries) {
+        if (!is_upper_hex(entry[0]) || !is_upper_hex(entry[1])) {
+            std::abort();
+        }
+    }
+}
