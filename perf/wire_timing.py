@@ -3,22 +3,16 @@
 lamp status is asked twice) and reports, for each kind of wait of the identification and
 status read, how far the measured gap on the wire was from its nominal value.
 
-Usage: perf/wire_timing.py [--bin build/bin] [--rounds 3]
+Usage: perf/wire_timing.py [--rounds 3]
 """
 import argparse
-import fcntl
 import os
-import pty
-import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import controller_pty
 
 # (name, text that ends the gap, text that starts the next send, nominal ms)
 WAITS = [
@@ -28,36 +22,37 @@ WAITS = [
 ]
 
 
-def pump(fd, seconds, until=None):
-    deadline = time.monotonic() + seconds
-    seen = b""
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
-        if not ready:
-            continue
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:
-            break
-        if not chunk:
-            break
-        seen += chunk
-        if until is not None and until in seen:
-            return True
-    return until is None
-
-
-def pc_bytes(log_path):
-    """The PC's bytes with the time (ms) the simulator read each one."""
+def wire_bytes(log_path, side):
+    """One side's bytes ("pc" or "prog") with the time (ms) each crossed the simulator."""
     stream = []
     with open(log_path) as log:
         for line in log:
             parts = line.split()
-            if len(parts) < 3 or parts[1] != "pc":
+            if len(parts) < 3 or parts[1] != side:
                 continue
             at = float(parts[0])
             stream.extend((at, int(byte, 16)) for byte in parts[2:])
     return stream
+
+
+def reset_gaps(programmer, pc):
+    """From the programmer's reset text to the identification that it causes: the
+    controller looks 50 ms after the text was first seen."""
+    data = bytes(byte for _, byte in programmer)
+    pc_data = bytes(byte for _, byte in pc)
+    found = []
+    start = 0
+    while (index := data.find(b"RESET", start)) >= 0:
+        start = index + 1
+        # The text starts after the end of the answer or line before it.
+        first = max(data.rfind(b"\n", 0, index), data.rfind(b"\x1a", 0, index)) + 1
+        seen_at = programmer[first][0]
+        after = next((i for i, (at, _) in enumerate(pc) if at >= seen_at), None)
+        # A reset sent before the controller opened the port is not answered at once.
+        if after is not None and pc_data.startswith(b" RELEASEFAIL ", after) \
+                and pc[after][0] - seen_at < 1000:
+            found.append(pc[after][0] - seen_at)
+    return found
 
 
 def gaps(stream, first, second):
@@ -78,47 +73,45 @@ def gaps(stream, first, second):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", default=os.path.join(ROOT, "build/bin"))
     parser.add_argument("--rounds", type=int, default=3)
     arguments = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="morvex-wire-")
     link = os.path.join(work, "port")
     log = os.path.join(work, "wire.log")
+    control = os.path.join(work, "control")
     simulator = subprocess.Popen(
-        [os.path.join(arguments.bin, "morvex-sim"), "--gang", "--link", link, "--log", log],
+        [os.path.join(controller_pty.BIN, "morvex-sim"), "--gang", "--link", link, "--log", log,
+         "--control", control],
         stdout=subprocess.PIPE, text=True)
     simulator.stdout.readline()  # "morvex-sim: PATH"
 
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.environ["TERM"] = "xterm"
-        os.chdir(work)
-        os.execv(os.path.join(arguments.bin, "morvex"),
-                 ["morvex", "--com1", link, "--com2", link])
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    for prompt in (b"Select a Port", b"Select a Device", b"Enter File Name"):
-        pump(fd, 10, prompt)
-        os.write(fd, b"\r")
-    pump(fd, 15, b"F10.")
+    pid, fd = controller_pty.start(["--com1", link, "--com2", link], work)
+    controller_pty.to_main_menu(fd)
     # Each "N" at the exit question identifies the programmer again.
     for _ in range(arguments.rounds):
-        os.write(fd, b"\x1b[21~")
-        pump(fd, 5, b"Exit to DOS")
+        os.write(fd, controller_pty.F10)
+        controller_pty.read_for(fd, 5, b"Exit to DOS")
         os.write(fd, b"n")
-        pump(fd, 6)
-    os.write(fd, b"\x1b[21~")
-    pump(fd, 5, b"Exit to DOS")
+        controller_pty.read_for(fd, 6)
+    with open(control, "w") as commands:
+        commands.write("reset\n")
+    controller_pty.read_for(fd, 4)
+    os.write(fd, controller_pty.F10)
+    controller_pty.read_for(fd, 5, b"Exit to DOS")
     os.write(fd, b"y")
-    pump(fd, 5)
+    controller_pty.read_for(fd, 5)
     os.waitpid(pid, 0)
     simulator.send_signal(signal.SIGTERM)
     simulator.wait()
 
-    stream = pc_bytes(log)
+    stream = wire_bytes(log, "pc")
     worst = 0.0
-    for name, first, second, nominal in WAITS:
-        measured = gaps(stream, first, second)
+    for name, first, second, nominal in WAITS + [("reset check", None, None, 50)]:
+        if first is None:
+            measured = reset_gaps(wire_bytes(log, "prog"), stream)
+        else:
+            measured = gaps(stream, first, second)
         if not measured:
             print(f"{name}: not seen")
             worst = float("inf")
