@@ -206,10 +206,50 @@ TEST_F(EncryptionFileReader, AMessageStaysTwoSecondsWithATone) {
     EXPECT_EQ(bench().now_ms(), 2200);
 }
 
+TEST_F(EncryptionFileReader, AFileThatCannotBeReadClearsTheTableWithAMessage) {
+    fs::create_directory(directory + "/dir.enc");
+    for (const char* name : {"/DIR.ENC", "/GONE.ENC"}) {
+        SCOPED_TRACE(name);
+        reset();
+        bench().controller().encryption_buffer.entries[0] = {'1', '2'};
+        bench().state().encryption_buffer_empty = false;
+        const std::string path = directory + name;
+        ASSERT_TRUE(bench().run([&](Controller& ctl) { read_encryption_file(ctl, path); }));
+        EXPECT_EQ(entries(), cleared);
+        EXPECT_TRUE(bench().state().encryption_buffer_empty);
+        EXPECT_EQ(bench().tones().size(), 1u);
+        EXPECT_FALSE(bench().state().operation_error);
+    }
+}
+
 TEST_F(EncryptionFileReader, TheCodeBufferIsNotTouched) {
     bench().controller().code_buffer.locations[0] = {'1', '2'};
     ASSERT_TRUE(load(Device::zt3a20, {record(0, table16), end_line}));
     EXPECT_EQ(location_text(bench().controller().code_buffer.locations[0]), "12");
+}
+
+TEST_F(EncryptionFileReader, TheExampleTablesLoad) {
+    const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+    struct Case {
+        const char* file;
+        int device;
+        const char* entries;
+    };
+    const Case cases[] = {
+        {"TABLE16.ENC", Device::zt3a01,
+         "3CA75E910BD468F22D86C17F43E91AB5FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+        {"TABLE32.ENC", Device::zt6b20,
+         "5B2E97C401F86D33A24F8C17E079B60D64D1289F3AC70E85F352AB167DE449B0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        reset();
+        bench().state().device = static_cast<std::int16_t>(c.device);
+        const std::string name = (examples / c.file).string();
+        ASSERT_TRUE(bench().run([&](Controller& ctl) { read_encryption_file(ctl, name); }));
+        EXPECT_EQ(entries(), c.entries);
+        EXPECT_TRUE(bench().tones().empty());
+    }
 }
 
 struct WarningCase {

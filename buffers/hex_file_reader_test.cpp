@@ -381,6 +381,20 @@ TEST_F(HexFileReader, BinaryNoiseLoadsOrFailsAndLeavesTheStateClean) {
     }
 }
 
+TEST_F(HexFileReader, TheExampleImageLoadsOnEveryDevice) {
+    const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
+    for (int device = 1; device <= device_count; ++device) {
+        SCOPED_TRACE(device_info(device).name);
+        reset();
+        load_name(device, (examples / "DEMO.HEX").string());
+        EXPECT_TRUE(seen.empty()) << seen.front();
+        EXPECT_EQ(locations(0, 4), "020030..");
+        EXPECT_EQ(locations(0x100, 4), "01020408");
+        expect_status_line(".../DEMO.HEX", "$" + hex_text(bench().state().checksum, 4));
+        expect_clean_exit();
+    }
+}
+
 TEST(NormaliseFileName, UpperCasesAndAddsTheExtensionWhereNoneIsGiven) {
     struct Case {
         const char* name;

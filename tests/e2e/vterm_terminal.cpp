@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -350,4 +351,159 @@ void VtermTerminal::on_output(const char* bytes, size_t length, void* user) {
 bool same_terminal_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+HelperProcess::~HelperProcess() {
+    if (child_ > 0 && !status_) {
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+    }
+    for (int fd : {output_fd_, pidfd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+bool HelperProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+    int output[2];
+    int report[2];
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        error_ = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    child_ = ::fork();
+    if (child_ < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (child_ == 0) {
+        ::dup2(output[1], STDOUT_FILENO); // the copy lacks FD_CLOEXEC
+        ::execv(program.c_str(), argv.data());
+        const int code = errno;
+        static_cast<void>(::write(report[1], &code, sizeof code));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    ::close(report[1]);
+    output_fd_ = output[0];
+    int code = 0;
+    const ssize_t got = ::read(report[0], &code, sizeof code);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        error_ = program + ": " + std::strerror(code);
+        wait_for_exit(5);
+        return false;
+    }
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+    return true;
+}
+
+bool HelperProcess::read_output(int timeout_ms) {
+    if (output_fd_ < 0) {
+        return false;
+    }
+    pollfd readable{output_fd_, POLLIN, 0};
+    if (::poll(&readable, 1, timeout_ms) <= 0) {
+        return false;
+    }
+    std::array<char, 4096> bytes{};
+    const ssize_t count = ::read(output_fd_, bytes.data(), bytes.size());
+    if (count <= 0) {
+        ::close(output_fd_); // the program closed its output: nothing more will come
+        output_fd_ = -1;
+        return false;
+    }
+    output_.append(bytes.data(), static_cast<std::size_t>(count));
+    return true;
+}
+
+std::optional<std::string> HelperProcess::wait_for_line(std::string_view prefix, double seconds) {
+    const std::int64_t deadline = now_ms() + static_cast<std::int64_t>(seconds * 1000);
+    while (true) {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        while ((end = output_.find('\n', start)) != std::string::npos) {
+            const std::string_view line = std::string_view(output_).substr(start, end - start);
+            if (line.substr(0, prefix.size()) == prefix) {
+                return std::string(line.substr(prefix.size()));
+            }
+            start = end + 1;
+        }
+        const std::int64_t left = deadline - now_ms();
+        if (left <= 0 || output_fd_ < 0) {
+            return std::nullopt;
+        }
+        read_output(static_cast<int>(left));
+    }
+}
+
+std::optional<int> HelperProcess::finish(double seconds) {
+    const std::int64_t deadline = now_ms() + static_cast<std::int64_t>(seconds * 1000);
+    while (output_fd_ >= 0) {
+        const std::int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            return std::nullopt;
+        }
+        read_output(static_cast<int>(left));
+    }
+    return wait_for_exit(static_cast<double>(std::max<std::int64_t>(deadline - now_ms(), 0)) /
+                         1000);
+}
+
+void HelperProcess::signal(int signal_number) {
+    if (child_ > 0 && !status_) {
+        ::kill(child_, signal_number);
+    }
+}
+
+std::optional<int> HelperProcess::wait_for_exit(double seconds) {
+    if (child_ <= 0 || status_) {
+        return status_;
+    }
+    if (pidfd_ >= 0) {
+        pollfd ended{pidfd_, POLLIN, 0};
+        ::poll(&ended, 1, static_cast<int>(seconds * 1000));
+    }
+    int status = 0;
+    // Without a process descriptor the wait blocks: the caller's deadline is then lost,
+    // which is better than a test that never learns how the program ended.
+    if (::waitpid(child_, &status, pidfd_ >= 0 ? WNOHANG : 0) == child_) {
+        status_ = status;
+    }
+    return status_;
+}
+
+bool wait_for_file(const std::string& path, const std::function<bool()>& predicate,
+                   double seconds) {
+    const std::int64_t deadline = now_ms() + static_cast<std::int64_t>(seconds * 1000);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0) {
+        return predicate();
+    }
+    // Watched before the first look, so that a write between the two is not missed.
+    ::inotify_add_watch(watch, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    bool held = predicate();
+    while (!held) {
+        const std::int64_t left = deadline - now_ms();
+        if (left <= 0) {
+            break;
+        }
+        pollfd changed{watch, POLLIN, 0};
+        if (::poll(&changed, 1, static_cast<int>(left)) > 0) {
+            std::array<char, 4096> events{};
+            while (::read(watch, events.data(), events.size()) > 0) {
+            }
+        }
+        held = predicate();
+    }
+    ::close(watch);
+    return held;
 }

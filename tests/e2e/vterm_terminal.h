@@ -94,5 +94,48 @@ class VtermTerminal {
     int bells_ = 0;
 };
 
+/// A helper program beside the one in the terminal (a simulated programmer, say), with its
+/// standard output on a pipe and its standard error left to the test's. Waits block in
+/// poll() and end at a deadline. The destructor kills a child still running.
+class HelperProcess {
+  public:
+    HelperProcess() = default;
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    /// Starts the program. False (with the reason in error()) when it cannot be started.
+    bool start(const std::string& program, const std::vector<std::string>& arguments);
+    const std::string& error() const { return error_; }
+
+    /// Reads its output until a whole line beginning with prefix has come; that line
+    /// without the prefix and the line end, or nothing at the deadline or at the end of
+    /// the output.
+    std::optional<std::string> wait_for_line(std::string_view prefix, double seconds);
+    /// Everything it has written so far.
+    const std::string& output() const { return output_; }
+
+    void signal(int signal_number);
+    /// Waits until the program has ended; its wait status, or nothing at the deadline.
+    std::optional<int> wait_for_exit(double seconds);
+    /// Reads its output to the end, then waits until it has ended, as for a short command
+    /// whose whole output is wanted.
+    std::optional<int> finish(double seconds);
+
+  private:
+    bool read_output(int timeout_ms);
+
+    pid_t child_ = -1;
+    int output_fd_ = -1;
+    int pidfd_ = -1;
+    std::optional<int> status_;
+    std::string output_;
+    std::string error_;
+};
+
+/// Waits until the predicate holds, looking again each time the file at path is written
+/// (for instance a transcript that another program appends to); false at the deadline.
+bool wait_for_file(const std::string& path, const std::function<bool()>& predicate, double seconds);
+
 /// Modes that a full-screen program changes and must put back.
 bool same_terminal_modes(const termios& a, const termios& b);

@@ -12,23 +12,24 @@
 
 namespace {
 
-/// One scratch file for the whole run, rewritten for every input.
-const std::string& scratch_file() {
-    static const std::string name = [] {
+/// One scratch file for the whole run, unlinked at once so that no run leaves it behind;
+/// the reader reaches it through the process's descriptor link.
+int scratch_descriptor() {
+    static const int descriptor = [] {
         char pattern[] = "/tmp/morvex-fuzz-XXXXXX";
-        const int descriptor = ::mkstemp(pattern);
-        if (descriptor < 0) {
+        const int created = ::mkstemp(pattern);
+        if (created < 0) {
             std::abort();
         }
-        ::close(descriptor);
-        return std::string(pattern);
+        ::unlink(pattern);
+        return created;
     }();
-    return name;
+    return descriptor;
 }
 
-void write_all(const std::string& name, const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
+void rewrite(int descriptor, const std::uint8_t* data, std::size_t size) {
+    if (::ftruncate(descriptor, 0) != 0 ||
+        ::pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size)) {
         std::abort();
     }
 }
@@ -42,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static FuzzController fuzz;
     Controller& ctl = fuzz.ctl;
+    const int descriptor = scratch_descriptor();
     ctl.state.device = static_cast<std::int16_t>(1 + data[0] % device_count);
-    ctl.state.hex_file_name = scratch_file();
-    write_all(scratch_file(), data + 1, size - 1);
+    ctl.state.hex_file_name = "/proc/self/fd/" + std::to_string(descriptor);
+    rewrite(descriptor, data + 1, size - 1);
 
     read_hex_file(ctl);
 

@@ -7,25 +7,9 @@
 
 #include "protocol/status_reports.h"
 #include "shell/controller.h"
+#include "tests/fuzz/fuzz_controller.h"
 
 namespace {
-
-class QuietConsole : public Console {
-  public:
-    TextScreen& screen() override { return screen_; }
-    bool key_pressed() override { return false; }
-    int read_key() override { return 27; }
-    void delay_ms(int milliseconds) override { now_ += milliseconds; }
-    std::int64_t now_ms() override { return now_; }
-    CalendarTime local_time() override { return {}; }
-    void tone(int, int duration_ms) override { now_ += duration_ms; }
-    void wait_for_input(int timeout_ms, int) override { now_ += timeout_ms; }
-    void present() override {}
-
-  private:
-    TextScreen screen_;
-    std::int64_t now_ = 0;
-};
 
 /// A line that has already received the fuzzer's bytes and takes whatever is sent.
 class ReplayDevice : public SerialDevice {
@@ -61,7 +45,7 @@ void check(const Controller& ctl) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    QuietConsole console;
+    FuzzConsole console;
     ReplayDevice device(bytes);
     Controller ctl(console, device);
     ctl.port.open_port(1, 4800, 'N', 8, 1);

@@ -1,0 +1,253 @@
+// The real controller with its built-in programmer: a hex file read from the main menu,
+// shown in the buffer viewer, saved from there, and read back, as a user would do it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/vterm_terminal.h"
+
+namespace {
+
+constexpr double step_seconds = 10;
+
+struct Step {
+    std::string_view what;
+    int column;
+    int row;
+    std::string_view shown; // waited for before the keys are typed
+    std::string_view keys;
+};
+
+// Enter takes the simulated port and the default device, and an empty file name loads
+// nothing.
+constexpr Step start_up[] = {
+    {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ", "\r"},
+    {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
+    {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
+    {"main menu", 56, 23, "F10.", ""},
+};
+
+constexpr std::string_view f1 = "\x1bOP";
+constexpr std::string_view f2 = "\x1bOQ";
+constexpr std::string_view f6 = "\x1b[17~";
+constexpr std::string_view f8 = "\x1b[19~";
+constexpr std::string_view f10 = "\x1b[21~";
+
+constexpr std::string_view name_prompt = " Enter File Name :";
+constexpr int prompt_row = 22;
+constexpr int status_row = 25;
+constexpr int source_column = 20; // the source field runs to the checksum label
+constexpr int source_width = 25;
+constexpr int checksum_column = 56;
+
+// The device that Enter picks: its part number in saved headers, and its ROM.
+constexpr std::string_view part_number = "SZT5B10";
+constexpr int rom_size = 4096;
+
+// The first two records of examples/demo.hex as the viewer draws their lines: the one at
+// 0000 (three bytes, the rest unwritten) and the one at 0030.
+constexpr std::string_view first_line =
+    "  0000   02 00 30 .. .. .. .. .. .. .. .. .. .. .. .. ..   ..0.............";
+constexpr int first_line_row = 2;
+constexpr std::string_view line_at_0030 =
+    "  0030   75 81 60 90 01 00 78 00 E8 93 F5 90 12 00 50 08";
+constexpr int line_at_0030_row = 5;
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The checksum the status line must show for a hex image: the sum of the ROM's bytes,
+// an unwritten location counting as FF. Worked out here from the records themselves.
+std::string expected_checksum(const std::string& hex_text) {
+    std::vector<int> rom(rom_size, 0xFF);
+    std::size_t start = 0;
+    while (start < hex_text.size()) {
+        std::size_t end = hex_text.find('\n', start);
+        end = end == std::string::npos ? hex_text.size() : end;
+        const std::string line = hex_text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") {
+            continue;
+        }
+        const int count = std::stoi(line.substr(1, 2), nullptr, 16);
+        const int address = std::stoi(line.substr(3, 4), nullptr, 16);
+        for (int index = 0; index < count; ++index) {
+            const auto at = static_cast<std::size_t>(9 + 2 * index);
+            rom[static_cast<std::size_t>(address + index)] =
+                std::stoi(line.substr(at, 2), nullptr, 16);
+        }
+    }
+    int sum = 0;
+    for (const int value : rom) {
+        sum = (sum + value) & 0xFFFF;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(sum));
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text, std::string_view end) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    std::size_t found = 0;
+    while ((found = text.find(end, start)) != std::string::npos) {
+        lines.push_back(text.substr(start, found - start));
+        start = found + end.size();
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+class MorvexFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvex-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        directory_ = std::filesystem::canonical(pattern).string();
+        std::filesystem::copy_file(MORVEX_SOURCE_DIR "/examples/demo.hex",
+                                   directory_ + "/demo.hex");
+        VtermTerminal::Options options;
+        options.arguments = {"--simulate"};
+        options.working_directory = directory_;
+        options.environment = {"MORVEX_ESCDELAY=50"};
+        ASSERT_TRUE(terminal.start(MORVEX_BIN_DIR "/morvex", options)) << terminal.error();
+    }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            std::cerr << terminal.dump();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    ::testing::AssertionResult reach(const Step& step) {
+        if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "never saw the " << step.what;
+    }
+
+    // Types a name at the file name prompt once the prompt is there.
+    ::testing::AssertionResult answer_name_prompt(std::string_view name) {
+        if (!terminal.wait_for_text(1, prompt_row, name_prompt, step_seconds)) {
+            return ::testing::AssertionFailure() << "never saw the file name prompt";
+        }
+        terminal.type(name);
+        terminal.type("\r");
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string source_field() const {
+        std::string field = terminal.text(source_column, status_row, source_width);
+        field.erase(field.find_last_not_of(' ') + 1);
+        return field;
+    }
+
+    std::string checksum_field() const {
+        std::string field = terminal.text(checksum_column, status_row, 5);
+        field.erase(field.find_last_not_of(' ') + 1);
+        return field;
+    }
+
+    // Waits until the status line names the source with the checksum.
+    ::testing::AssertionResult status_shows(std::string_view source, std::string_view checksum) {
+        if (terminal.wait_until(
+                [&] { return source_field() == source && checksum_field() == checksum; },
+                step_seconds)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the status line shows \"" << source_field() << "\" and \"" << checksum_field()
+               << "\", not \"" << source << "\" and \"" << checksum << "\"";
+    }
+
+    ::testing::AssertionResult viewer_shows_demo() {
+        if (!terminal.wait_for_text(2, first_line_row, first_line, step_seconds)) {
+            return ::testing::AssertionFailure() << "the viewer does not show the record at 0000";
+        }
+        if (terminal.text(2, line_at_0030_row, static_cast<int>(line_at_0030.size())) !=
+            line_at_0030) {
+            return ::testing::AssertionFailure() << "the viewer does not show the record at 0030";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    VtermTerminal terminal;
+    std::string directory_;
+};
+
+TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
+    const std::string checksum = expected_checksum(read_whole_file(directory_ + "/demo.hex"));
+    for (const Step& step : start_up) {
+        ASSERT_TRUE(reach(step));
+        terminal.type(step.keys);
+    }
+
+    // F6, a name typed in lower case without its extension.
+    terminal.type(f6);
+    EXPECT_TRUE(terminal.wait_for_text(67, 5, "demo.hex", step_seconds)) << "the file list";
+    ASSERT_TRUE(answer_name_prompt("demo"));
+    ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
+
+    terminal.type(f8);
+    ASSERT_TRUE(viewer_shows_demo());
+
+    // F1 in the viewer saves under a new name.
+    terminal.type(f1);
+    ASSERT_TRUE(answer_name_prompt("copy"));
+    ASSERT_TRUE(status_shows("COPY.HEX", checksum));
+    const std::string saved_path = directory_ + "/COPY.HEX";
+    ASSERT_TRUE(std::filesystem::exists(saved_path)) << "no " << saved_path;
+
+    const std::string saved = read_whole_file(saved_path);
+    const std::vector<std::string> crlf_lines = lines_of(saved, "\r\n");
+    EXPECT_EQ(lines_of(saved, "\n").size(), crlf_lines.size()) << "a line ends in LF alone";
+    ASSERT_GE(crlf_lines.size(), 11U) << saved;
+    EXPECT_EQ(crlf_lines[0], "");
+    EXPECT_EQ(crlf_lines[1], "");
+    EXPECT_EQ(trimmed(crlf_lines[2]), "Hex file from Norlake Ardentis - MORVEX");
+    EXPECT_EQ(trimmed(crlf_lines[4]), saved_path);
+    EXPECT_EQ(trimmed(crlf_lines[5]),
+              "Checksum for " + std::string(part_number) + " is  " + checksum);
+    // The demonstration image's 64 bytes, in whole hundredths of the 4 KiB ROM.
+    EXPECT_EQ(trimmed(crlf_lines[6]), "Fills 1% of the 4k ROM.");
+    EXPECT_EQ(trimmed(crlf_lines[7]).rfind("File saved at ", 0), 0U) << crlf_lines[7];
+    EXPECT_EQ(crlf_lines[10].front(), ':') << "the records follow the header";
+    EXPECT_EQ(crlf_lines.back(), ":00000001FF");
+    EXPECT_EQ(expected_checksum(saved), checksum) << "the saved records hold other bytes";
+
+    // Flushed, so that what comes next can only come from the saved file.
+    terminal.type(f2);
+    ASSERT_TRUE(status_shows(" ***** EMPTY *****", "----"));
+    terminal.type(f10);
+    ASSERT_TRUE(reach(start_up[3]));
+
+    terminal.type(f6);
+    ASSERT_TRUE(answer_name_prompt("copy"));
+    ASSERT_TRUE(status_shows("COPY.HEX", checksum));
+    terminal.type(f8);
+    EXPECT_TRUE(viewer_shows_demo());
+}
+
+} // namespace
