@@ -42,6 +42,7 @@ constexpr std::string_view f8 = "\x1b[19~";
 constexpr std::string_view f10 = "\x1b[21~";
 
 constexpr std::string_view name_prompt = " Enter File Name :";
+constexpr std::string_view overwrite_question = "File Exists - OverWrite Y/N";
 constexpr int prompt_row = 22;
 constexpr int status_row = 25;
 constexpr int source_column = 20; // the source field runs to the checksum label
@@ -248,6 +249,45 @@ TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
     ASSERT_TRUE(status_shows("COPY.HEX", checksum));
     terminal.type(f8);
     EXPECT_TRUE(viewer_shows_demo());
+}
+
+// A name typed in upper case finds the file of any case: the file itself is replaced,
+// with no second file beside it.
+TEST_F(MorvexFiles, OverwriteAnsweredYesReplacesTheFileOfAnyCase) {
+    const std::string checksum = expected_checksum(read_whole_file(directory_ + "/demo.hex"));
+    for (const Step& step : start_up) {
+        ASSERT_TRUE(reach(step));
+        terminal.type(step.keys);
+    }
+    terminal.type(f6);
+    ASSERT_TRUE(answer_name_prompt("demo"));
+    ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
+    terminal.type(f8);
+    ASSERT_TRUE(viewer_shows_demo());
+
+    terminal.type(f1);
+    ASSERT_TRUE(answer_name_prompt("DEMO"));
+    ASSERT_TRUE(terminal.wait_for_text(20, prompt_row, overwrite_question, step_seconds));
+    terminal.type("y");
+    // The question goes once the file is written.
+    ASSERT_TRUE(terminal.wait_until(
+        [&] {
+            return terminal.text(20, prompt_row, static_cast<int>(overwrite_question.size())) !=
+                   overwrite_question;
+        },
+        step_seconds));
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"demo.hex"});
+    const std::vector<std::string> lines =
+        lines_of(read_whole_file(directory_ + "/demo.hex"), "\r\n");
+    ASSERT_GE(lines.size(), 6U);
+    EXPECT_EQ(trimmed(lines[2]), "Hex file from Norlake Ardentis - MORVEX");
+    EXPECT_EQ(trimmed(lines[5]), "Checksum for " + std::string(part_number) + " is  " + checksum);
+    EXPECT_TRUE(status_shows("DEMO.HEX", checksum));
 }
 
 } // namespace

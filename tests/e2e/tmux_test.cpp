@@ -65,7 +65,9 @@ class MorvexTmux : public ::testing::Test {
         char pattern[] = "/tmp/morvex-tmux-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         directory_ = pattern;
-        socket_ = "morvex-e2e-" + std::filesystem::path(directory_).filename().string();
+        // A socket of its own, inside the directory, so that removing the directory
+        // leaves nothing behind.
+        socket_ = directory_ + "/tmux.socket";
         output_log_ = directory_ + "/pane-output";
         std::ofstream(output_log_).flush();
     }
@@ -86,7 +88,7 @@ class MorvexTmux : public ::testing::Test {
     std::optional<std::string> tmux(std::vector<std::string> arguments) {
         // A test run from inside tmux must not talk to the user's server.
         std::vector<std::string> command = {"-u", "TMUX",      "tmux", "-u",
-                                            "-f", "/dev/null", "-L",   socket_};
+                                            "-f", "/dev/null", "-S",   socket_};
         command.insert(command.end(), arguments.begin(), arguments.end());
         HelperProcess process;
         if (!process.start("/usr/bin/env", command)) {
