@@ -267,6 +267,17 @@ bool PosixSerialDevice::write_byte(std::uint8_t byte) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(transmit_bound_ms);
+    // A byte goes out only once the line has taken the one before, as the UART's
+    // transmitter-empty flag paced the original: the waits that follow a command then start
+    // when its text has left, not when the kernel queued it. (A pseudo-terminal passes
+    // bytes on at once and always reports an empty queue.)
+    int queued = 0;
+    while (ioctl(descriptor_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        poll(nullptr, 0, 1);
+    }
     while (true) {
         const ssize_t written = ::write(descriptor_, &byte, 1);
         if (written == 1) {

@@ -30,7 +30,7 @@ struct MenuCommand {
     MenuAction action; // nullptr: the key is known but its command is not wired in yet
 };
 
-// The function keys. Each command arrives with the issue that builds it: wiring it in is
+// The function keys. A command is wired in here once its operation exists: wiring it in is
 // one line here (a lambda that calls the operation).
 constexpr MenuCommand menu_commands[] = {
     {Key::f1, nullptr},     // Blank: blank_check
