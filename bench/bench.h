@@ -61,7 +61,9 @@ class Bench {
 };
 
 /// The attribute of a colour on black, for comparisons.
-constexpr std::uint8_t on_black(int colour) { return static_cast<std::uint8_t>(colour); }
+constexpr std::uint8_t on_black(int colour) {
+    return static_cast<std::uint8_t>(colour);
+}
 constexpr std::uint8_t colours(int foreground, int background) {
     return static_cast<std::uint8_t>(background * 16 + foreground);
 }

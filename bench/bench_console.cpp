@@ -21,21 +21,11 @@ struct NamedKey {
 
 const std::vector<NamedKey>& named_keys() {
     static const std::vector<NamedKey> keys = {
-        {"Esc", {Key::escape}},
-        {"Enter", {Key::enter}},
-        {"Space", {Key::space}},
-        {"Backspace", {Key::backspace}},
-        {"Tab", {Key::tab}},
-        {"Left", {0, Key::left}},
-        {"Right", {0, Key::right}},
-        {"Up", {0, Key::up}},
-        {"Down", {0, Key::down}},
-        {"Home", {0, Key::home}},
-        {"End", {0, Key::end}},
-        {"PgUp", {0, Key::page_up}},
-        {"PgDn", {0, Key::page_down}},
-        {"Ins", {0, Key::insert}},
-        {"Del", {0, Key::delete_key}},
+        {"Esc", {Key::escape}},          {"Enter", {Key::enter}},   {"Space", {Key::space}},
+        {"Backspace", {Key::backspace}}, {"Tab", {Key::tab}},       {"Left", {0, Key::left}},
+        {"Right", {0, Key::right}},      {"Up", {0, Key::up}},      {"Down", {0, Key::down}},
+        {"Home", {0, Key::home}},        {"End", {0, Key::end}},    {"PgUp", {0, Key::page_up}},
+        {"PgDn", {0, Key::page_down}},   {"Ins", {0, Key::insert}}, {"Del", {0, Key::delete_key}},
     };
     return keys;
 }

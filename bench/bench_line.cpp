@@ -16,7 +16,9 @@ Status BenchLine::open(int port_number, const LineParameters& parameters) {
     return Done{};
 }
 
-void BenchLine::close() { open_ = false; }
+void BenchLine::close() {
+    open_ = false;
+}
 
 std::int64_t BenchLine::byte_time_us() const {
     const int baud = parameters_.baud > 0 ? parameters_.baud : 4800;

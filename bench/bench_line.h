@@ -63,8 +63,8 @@ class BenchLine : public SerialDevice {
     int open_count_ = 0;
     LineParameters parameters_{};
     std::string last_error_;
-    std::deque<std::uint8_t> received_;   // arrived at the PC, not yet read
-    std::int64_t pc_line_free_us_ = 0;    // when the PC's transmitter can take a byte
+    std::deque<std::uint8_t> received_; // arrived at the PC, not yet read
+    std::int64_t pc_line_free_us_ = 0;  // when the PC's transmitter can take a byte
     std::int64_t programmer_line_free_us_ = 0;
     std::vector<WireByte> transcript_;
 };

@@ -15,7 +15,9 @@ std::size_t index_of(int x, int y) {
 
 } // namespace
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+TextScreen::TextScreen() {
+    cells_.fill(Cell{});
+}
 
 void TextScreen::set_window(int x1, int y1, int x2, int y2) {
     if (!on_screen(x1, y1) || !on_screen(x2, y2) || x1 > x2 || y1 > y2) {

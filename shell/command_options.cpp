@@ -31,7 +31,8 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
 }
 
 std::string usage_text() {
-    return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [FILE.HEX] [/COMn] [DEVICE] [/C]\n"
+    return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [FILE.HEX] [/COMn] [DEVICE] "
+           "[/C]\n"
            "\n"
            "  --com1 PATH   the device that stands for COM1 (else $MORVEX_COM1, else /dev/ttyS0)\n"
            "  --com2 PATH   the device that stands for COM2 (else $MORVEX_COM2, else /dev/ttyS1)\n"

@@ -5,9 +5,8 @@
 namespace {
 
 TEST(CommandOptions, LongOptionsAreTakenOutAndTheRestKeptInOrder) {
-    const auto options =
-        parse_command_options({"zt3a20", "--com1", "/dev/ttyUSB0", "/com2", "--simulate",
-                               "--com2=/tmp/port", "test.hex"});
+    const auto options = parse_command_options({"zt3a20", "--com1", "/dev/ttyUSB0", "/com2",
+                                                "--simulate", "--com2=/tmp/port", "test.hex"});
     EXPECT_TRUE(options.error.empty());
     EXPECT_EQ(options.com1_path, "/dev/ttyUSB0");
     EXPECT_EQ(options.com2_path, "/tmp/port");

@@ -84,4 +84,6 @@ struct ControllerState {
 };
 
 /// A device has two security bits with verify unless it is ZT6B20 (3) or ZT5B10 (4).
-inline bool device_supports_bit_verify(int device) { return device != 3 && device != 4; }
+inline bool device_supports_bit_verify(int device) {
+    return device != 3 && device != 4;
+}

@@ -62,7 +62,8 @@ TEST_F(StartUpScreen, DrawsTheProgrammerUnit) {
 │ │              │ │              │  │        │ │     │      ╚═══╡
 │ └──────────────┘ └──────────────┘  └────────┘ └─────┘          │
 └────────────────────────────────────────────────────────────────┘
-)").substr(1)));
+)")
+                                                            .substr(1)));
     EXPECT_EQ(bench.rectangle(1, 25, 80, 25), full_width("BUFFER CONTENTS:\n"));
     EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
     EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);

@@ -32,8 +32,10 @@ constexpr Step start_up[] = {
     {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ", "\r"},
     {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
     {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
-    {"main menu", 56, 23, "F10.", ""},
 };
+// The menu is drawn again only after a command, once the controller has thrown away the
+// keys typed meanwhile: the next key is typed when it is back.
+constexpr Step main_menu = {"main menu", 56, 23, "F10.", ""};
 
 constexpr std::string_view f1 = "\x1bOP";
 constexpr std::string_view f2 = "\x1bOQ";
@@ -204,12 +206,14 @@ TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
         ASSERT_TRUE(reach(step));
         terminal.type(step.keys);
     }
+    ASSERT_TRUE(reach(main_menu));
 
     // F6, a name typed in lower case without its extension.
     terminal.type(f6);
     EXPECT_TRUE(terminal.wait_for_text(67, 5, "demo.hex", step_seconds)) << "the file list";
     ASSERT_TRUE(answer_name_prompt("demo"));
     ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
+    ASSERT_TRUE(reach(main_menu));
 
     terminal.type(f8);
     ASSERT_TRUE(viewer_shows_demo());
@@ -242,11 +246,12 @@ TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
     terminal.type(f2);
     ASSERT_TRUE(status_shows(" ***** EMPTY *****", "----"));
     terminal.type(f10);
-    ASSERT_TRUE(reach(start_up[3]));
+    ASSERT_TRUE(reach(main_menu));
 
     terminal.type(f6);
     ASSERT_TRUE(answer_name_prompt("copy"));
     ASSERT_TRUE(status_shows("COPY.HEX", checksum));
+    ASSERT_TRUE(reach(main_menu));
     terminal.type(f8);
     EXPECT_TRUE(viewer_shows_demo());
 }
@@ -259,9 +264,11 @@ TEST_F(MorvexFiles, OverwriteAnsweredYesReplacesTheFileOfAnyCase) {
         ASSERT_TRUE(reach(step));
         terminal.type(step.keys);
     }
+    ASSERT_TRUE(reach(main_menu));
     terminal.type(f6);
     ASSERT_TRUE(answer_name_prompt("demo"));
     ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
+    ASSERT_TRUE(reach(main_menu));
     terminal.type(f8);
     ASSERT_TRUE(viewer_shows_demo());
 
