@@ -38,8 +38,8 @@ bool BenchLine::write_byte(std::uint8_t byte) {
     if (!open_ || transmitter_stuck) {
         return false;
     }
-    // The transmitter takes the next byte once the previous one has started; the
-    // caller waits for it as it waited for the UART.
+    // The transmitter takes the next byte once the previous one has crossed the line, as
+    // the serial backend waits for the line; the caller waits for it here.
     if (pc_line_free_us_ > clock_.now_us()) {
         clock_.advance_to(pc_line_free_us_);
     }

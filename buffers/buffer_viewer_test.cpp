@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
@@ -209,7 +211,7 @@ TEST(BufferViewer, HelpKeysShowTheirTopicAndSwallowTheClosingKey) {
         SCOPED_TRACE(test.key);
         Bench bench;
         bench.state().config.encryption_enabled = true;
-        std::string first_help_line;
+        std::vector<std::string> help_lines;
         bench.keys(test.key);
         // Were the closing key not swallowed, PgDn would scroll; were only its first half
         // swallowed, its 81 would read as "Q" and leave.
@@ -218,7 +220,9 @@ TEST(BufferViewer, HelpKeysShowTheirTopicAndSwallowTheClosingKey) {
                 if (bench.controller().windows.open_count < 2) {
                     return false;
                 }
-                first_help_line = bench.text(3, 3, 45);
+                for (int row = 3; row < 3 + help_rows; ++row) {
+                    help_lines.push_back(bench.text(3, row, help_columns));
+                }
                 return true;
             },
             "PgDn");
@@ -226,8 +230,15 @@ TEST(BufferViewer, HelpKeysShowTheirTopicAndSwallowTheClosingKey) {
 
         EXPECT_FALSE(bench.run([](Controller& ctl) { view_buffer(ctl); }));
 
-        const std::string expected(help_text(test.topic, true).front());
-        EXPECT_EQ(first_help_line.substr(0, expected.size()), expected);
+        // Every line, so that a topic opening with a blank line is told apart too.
+        const std::vector<std::string_view> expected = help_text(test.topic, true);
+        ASSERT_EQ(help_lines.size(), static_cast<std::size_t>(help_rows));
+        for (std::size_t line = 0; line < expected.size(); ++line) {
+            EXPECT_EQ(help_lines[line],
+                      std::string(expected[line]) +
+                          std::string(
+                              static_cast<std::size_t>(help_columns) - expected[line].size(), ' '));
+        }
         EXPECT_EQ(page_range(bench), "0010-0120");
         EXPECT_EQ(bench.controller().windows.open_count, 1);
         EXPECT_EQ(bench.screen().attribute(), on_black(Colour::white));

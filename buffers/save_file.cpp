@@ -89,6 +89,9 @@ bool overwrite_allowed(Controller& ctl) {
 void show_write_error(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     ctl.console.tone(1000, 200);
+    // Blanks the rest of row 22 from wherever the cursor stands: after the overwrite
+    // question a fixed run of 51 spaces would spill onto row 23, and after a long name
+    // it would leave the name's tail beside the message.
     screen.clear_to_end_of_line();
     screen.write_at(field_column, prompt_row, " ERROR Writing file");
     ctl.console.delay_ms(1500);

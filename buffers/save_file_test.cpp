@@ -180,8 +180,12 @@ TEST(SaveFile, AnExistingFileIsReplacedOnlyWhenTheAnswerIsYes) {
 
         EXPECT_TRUE(save(bench, directory));
 
-        EXPECT_EQ(bench.text(20, 22, 27), "File Exists - OverWrite Y/N");
-        EXPECT_EQ(bench.attribute(44, 22), on_black(Colour::yellow));
+        EXPECT_EQ(bench.text(1, 22, 46), " Enter File Name : File Exists - OverWrite Y/N");
+        EXPECT_EQ(bench.attribute(1, 22), colours(Colour::black, Colour::light_grey));
+        EXPECT_EQ(bench.attribute(20, 22), on_black(Colour::light_cyan));
+        EXPECT_EQ(bench.attribute(42, 22), on_black(Colour::light_cyan));
+        EXPECT_EQ(bench.attribute(43, 22), on_black(Colour::yellow));
+        EXPECT_EQ(bench.attribute(46, 22), on_black(Colour::yellow));
         EXPECT_EQ(directory.names(), std::vector<std::string>{"test.hex"});
         EXPECT_EQ(directory.read("test.hex") != "old\r\n", test.replaced);
         EXPECT_EQ(bench.state().hex_file_name, test.replaced ? "TEST.HEX" : "");
@@ -238,6 +242,28 @@ TEST(SaveFile, AFailedWriteShowsTheErrorAndLeavesTheOldFile) {
         EXPECT_EQ(bench.state().hex_file_name, "PROG.HEX");
         EXPECT_EQ(bench.state().buffer_source_text, "PROG.HEX");
     }
+}
+
+TEST(SaveFile, HelpAtTheNamePromptIsTheSaveTopic) {
+    TemporaryDirectory directory;
+    Bench bench;
+    std::string first_help_line;
+    bench.type("?");
+    bench.keys_when(
+        [&] {
+            if (bench.controller().windows.open_count == 0) {
+                return false;
+            }
+            first_help_line = bench.text(3, 3, 12);
+            return true;
+        },
+        "Enter");
+    bench.keys("Enter");
+
+    EXPECT_TRUE(save(bench, directory));
+
+    EXPECT_EQ(first_help_line, "Save to File");
+    EXPECT_TRUE(directory.names().empty());
 }
 
 TEST(SaveFile, NoNameMeansNoFile) {

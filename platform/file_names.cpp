@@ -232,7 +232,9 @@ Result<std::vector<std::string>> find_files(std::string_view pattern) {
     }
     std::vector<std::string> names;
     for (auto& entry : directory_entries(directory)) {
-        if (wildcard_match(file_pattern, entry) && is_regular_file(join(directory, entry))) {
+        // Every kind of entry is listed, directories included, as the DOS search listed
+        // every attribute; only reading is restricted to regular files.
+        if (wildcard_match(file_pattern, entry)) {
             names.push_back(std::move(entry));
         }
     }

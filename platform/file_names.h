@@ -48,7 +48,8 @@ Status check_readable_file(std::string_view name);
 /// Case-insensitive match of a DOS wildcard: '*' any run of characters, '?' any one.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
-/// The names of the regular files that match the pattern's last component (for example
+/// The names of the directory entries of every kind (files, directories, others) that match
+/// the pattern's last component (for example
 /// "*.HEX" or "LAB/*.ENC", the directory part resolved as above), without the directory
 /// part, in name order (ignoring case, ties in byte order).
 Result<std::vector<std::string>> find_files(std::string_view pattern);

@@ -126,7 +126,7 @@ TEST_F(FileNames, FindFilesMatchesIgnoringCaseAndListsInNameOrder) {
 
     const auto found = find_files(path("WORK/*.HEX"));
     ASSERT_TRUE(found.ok());
-    EXPECT_EQ(found.value(), (std::vector<std::string>{"A.HEX", "b.hex", "c.Hex"}));
+    EXPECT_EQ(found.value(), (std::vector<std::string>{"A.HEX", "b.hex", "c.Hex", "dir.hex"}));
     EXPECT_FALSE(find_files(path("NOWHERE/*.HEX")).ok());
 }
 

@@ -128,6 +128,38 @@ TEST(KeyDecoder, TerminalSequencesGivePcCodes) {
     }
 }
 
+// Each function key in each form the terminals send, so that no number of the
+// "ESC [ n ~" series (16 is skipped) or letter of the SS3 series is off by one.
+TEST(KeyDecoder, EveryFunctionKeyInEveryForm) {
+    struct Form {
+        std::string_view what;
+        int first_code;
+        std::vector<std::string_view> keys; // from F1 on
+    };
+    const Form forms[] = {
+        {"xterm, VTE, tmux, screen",
+         59,
+         {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~",
+          "\x1b[20~", "\x1b[21~"}},
+        {"Linux console", 59, {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"}},
+        {"Alt",
+         104,
+         {"\x1b[1;3P", "\x1b[1;3Q", "\x1b[1;3R", "\x1b[1;3S", "\x1b[15;3~", "\x1b[17;3~",
+          "\x1b[18;3~", "\x1b[19;3~", "\x1b[20;3~", "\x1b[21;3~"}},
+        {"Ctrl, giving the Alt codes",
+         104,
+         {"\x1b[1;5P", "\x1b[1;5Q", "\x1b[1;5R", "\x1b[1;5S", "\x1b[15;5~", "\x1b[17;5~",
+          "\x1b[18;5~", "\x1b[19;5~", "\x1b[20;5~", "\x1b[21;5~"}},
+    };
+    for (const Form& form : forms) {
+        for (std::size_t index = 0; index < form.keys.size(); ++index) {
+            const int code = form.first_code + static_cast<int>(index);
+            EXPECT_EQ(decode_burst(form.keys[index]), (std::vector<int>{0, code}))
+                << form.what << " F" << index + 1;
+        }
+    }
+}
+
 TEST(KeyDecoder, LoneEscapeResolvesAfterTheDelay) {
     KeyDecoder decoder(50);
     decoder.push(0x1B, 1000);

@@ -205,9 +205,11 @@ void TerminalConsole::restore() {
         return;
     }
     restored_ = true;
-    remove_handlers();
+    // Restore before the handlers go: a signal in between would otherwise take its
+    // default action and leave the terminal raw.
     restore_terminal_from_handler();
     shared.active = 0;
+    remove_handlers();
     ::close(pipe_read_);
     ::close(shared.pipe_write);
     shared.pipe_write = -1;

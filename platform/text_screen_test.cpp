@@ -44,6 +44,22 @@ TEST(TextScreen, ClearToEndOfLineStopsAtTheWindowEdgeAndKeepsTheCursor) {
     EXPECT_EQ(screen.cursor_x(), 4);
 }
 
+TEST(TextScreen, ClearWindowFillsOnlyTheWindowInTheCurrentColoursAndHomesTheCursor) {
+    TextScreen screen;
+    screen.write_at(1, 2, std::string(80, 'x'));
+    screen.set_window(3, 2, 6, 4);
+    screen.go_to(2, 2);
+    screen.text_background(Colour::blue);
+    screen.clear_window();
+    EXPECT_EQ(screen.text(1, 2, 8), "xx    xx");
+    EXPECT_EQ(screen.cell(3, 4).attribute, colour_attribute(Colour::light_grey, Colour::blue));
+    EXPECT_EQ(screen.cell(2, 2).attribute, Colour::light_grey);
+    EXPECT_EQ(screen.cursor_x(), 1);
+    EXPECT_EQ(screen.cursor_y(), 1);
+    screen.write("a");
+    EXPECT_EQ(screen.text(3, 2, 1), "a");
+}
+
 TEST(TextScreen, AttributesCombineColourBackgroundAndBlink) {
     TextScreen screen;
     screen.text_colour(Colour::white + Colour::blink);

@@ -135,7 +135,7 @@ bool accept_oversized_device(Controller& ctl) {
     screen.set_attribute(plain_attribute);
     const int key = ctl.console.read_key();
     if (key == Key::extended) {
-        ctl.console.read_key();
+        ctl.console.read_key(); // its scan code is no key of its own for the chooser
     }
     clear_line_from(ctl, 1, 23);
     clear_line_from(ctl, 1, 24);

@@ -194,23 +194,25 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
     bool waiting = true;
     while (waiting) {
         if (ctl.console.key_pressed()) {
-            if (ctl.console.read_key() == '?') {
-                // The key that closes the help is handled by the next pass.
-                show_help(ctl, 29);
-                ctl.screen().text_colour(Colour::light_grey);
+            if (ctl.console.read_key() != '?') {
+                erase_no_response(ctl);
+                discard_waiting_keys(ctl);
+                confirm_exit(ctl, exit_requested);
+                waiting = false;
                 continue;
             }
-            erase_no_response(ctl);
-            discard_waiting_keys(ctl);
-            confirm_exit(ctl, exit_requested);
-            waiting = false;
-            continue;
+            // The key that closes the help is handled by the next pass, unless the
+            // programmer reset while the help was up: then the menu loop gets it.
+            show_help(ctl, 29);
+            ctl.screen().text_colour(Colour::light_grey);
         }
         if (ctl.port.rx_available() && programmer_reset(ctl)) {
             waiting = false;
             continue;
         }
-        ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+        if (!ctl.console.key_pressed()) {
+            ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+        }
     }
     if (!exit_requested && ctl.state.link_status != LinkStatus::no_response) {
         erase_no_response(ctl);

@@ -245,6 +245,24 @@ TEST(WaitForProgrammer, AProgrammerThatResetsEndsTheWaitByItself) {
     EXPECT_EQ(silent.bench.rectangle(1, 21, 66, 23), menu_rows);
 }
 
+TEST(WaitForProgrammer, AResetDuringHelpLeavesTheClosingKeyToTheMenu) {
+    SilentBench silent;
+    answer_commands(silent.bench,
+                    {{std::string(Link::identify), std::string(Link::single_answer)}});
+    silent.bench.keys("?");
+    silent.bench.line().send("RESET\r\n", 1'000'000);
+    bool help_up = false;
+    silent.bench.clock().schedule(1'500'000,
+                                  [&] { help_up = silent.bench.text(21, 2, 6) == " Help "; });
+    silent.bench.keys_at(2000, "A"); // closes the help; at the menu it does nothing
+    EXPECT_FALSE(silent.run());
+    EXPECT_TRUE(help_up);
+    EXPECT_EQ(silent.bench.state().link_status, LinkStatus::complete);
+    EXPECT_EQ(silent.bench.text(18, 3, 18), std::string(18, ' ')) << "no exit question";
+    EXPECT_EQ(silent.bench.rectangle(1, 21, 66, 23), menu_rows);
+    EXPECT_EQ(silent.bench.line().sent_by_pc(), handshake_commands);
+}
+
 } // namespace
 
 namespace {

@@ -10,6 +10,7 @@
 #include "shell/session.h"
 #include "shell/texts.h"
 #include "ui/file_pickers.h"
+#include "ui/line_editor.h"
 #include "ui/packages.h"
 #include "ui/start_up_screen.h"
 
@@ -88,7 +89,7 @@ void shut_down(Controller& ctl) {
     screen.set_window(1, 1, screen_width, screen_height);
     screen.text_colour(Colour::light_grey);
     screen.text_background(Colour::black);
-    screen.show_cursor(true);
+    cursor_on(ctl);
     screen.clear_window();
     screen.new_line();
     screen.write(Text::farewell);

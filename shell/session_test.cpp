@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "protocol/link_constants.h"
 #include "protocol/test_scripts.h"
+#include "shell/main_menu.h"
 
 namespace {
 
@@ -145,6 +148,85 @@ TEST(InitialiseProgrammer, IdentifiesAndReportsWithoutTheAlertBeep) {
         const bool silent = c.status == LinkStatus::no_response;
         EXPECT_EQ(bench.text(14, 3, 25),
                   silent ? " No Response from MORVEX " : std::string(25, ' '));
+    }
+}
+
+// A full start against the simulated programmer itself rather than scripted answers:
+// identification, the lamp query and the report, then the main menu loop.
+TEST(InitialiseProgrammer, StartsAgainstTheSimulatedProgrammer) {
+    struct Case {
+        const char* name;
+        bool gang;
+        bool silent;
+        LinkStatus status;
+        std::string sent;
+    };
+    const std::string led(Link::led_status);
+    const std::string handshake_commands =
+        std::string(Link::release_fail) + std::string(Link::identify);
+    const Case cases[] = {
+        {"single", false, false, LinkStatus::ready, handshake_commands + led},
+        {"gang", true, false, LinkStatus::ready, handshake_commands + led + led},
+        {"silent", false, true, LinkStatus::no_response, handshake_commands + led},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        open_line(bench);
+        SimulatedProgrammer& programmer = bench.programmer();
+        programmer.set_gang(c.gang);
+        if (c.silent) {
+            programmer.set_silent(true);
+        } else {
+            programmer.power_on(); // its reset text waits in the ring as the controller starts
+        }
+        // The moment all four lamps are first seen lit, probing every 10 ms.
+        std::int64_t all_lit_ms = -1;
+        std::function<void()> probe = [&] {
+            bool lit = true;
+            for (int row : {2, 4, 6, 8}) {
+                lit = lit && bench.character(62, row) == 0xDB;
+            }
+            if (lit && all_lit_ms < 0) {
+                all_lit_ms = bench.now_ms();
+            }
+            if (bench.now_ms() < 10'000) {
+                bench.clock().schedule(bench.clock().now_us() + 10'000, probe);
+            }
+        };
+        bench.clock().schedule(0, probe);
+        std::int64_t reported_ms = -1;
+        EXPECT_FALSE(bench.run([&](Controller& ctl) {
+            initialise_programmer(ctl);
+            reported_ms = bench.now_ms();
+            main_menu_loop(ctl); // waits for a key, at the menu or for the programmer
+        }));
+
+        const ControllerState& state = bench.state();
+        EXPECT_EQ(state.link_status, c.status);
+        EXPECT_EQ(state.programmer_linked, !c.silent);
+        EXPECT_EQ(state.gang_mode, c.gang);
+        EXPECT_EQ(state.firmware_revision, c.silent ? 100 : 120);
+        EXPECT_EQ(bench.line().sent_by_pc(), c.sent);
+        EXPECT_TRUE(bench.tones().empty());
+        EXPECT_EQ(bench.text(19, 8, 16), c.gang ? " - GANG  MODE - " : std::string(16, ' '));
+        for (int row : {2, 4, 6, 8}) {
+            EXPECT_EQ(bench.character(62, row), 0xB0) << "row " << row;
+        }
+        if (c.silent) {
+            EXPECT_EQ(all_lit_ms, -1) << "no flash";
+            EXPECT_EQ(bench.text(14, 3, 25), " No Response from MORVEX ");
+            EXPECT_EQ(bench.text(10, 22, 43), "Attend to MORVEX  OR  Press ANY key to Quit");
+            EXPECT_EQ(bench.text(1, 21, 66), std::string(66, ' ')) << "no menu";
+        } else {
+            // The flash is the report's last second.
+            ASSERT_GE(all_lit_ms, 0) << "no flash";
+            EXPECT_GT(all_lit_ms, reported_ms - 1000 - 10);
+            EXPECT_LE(all_lit_ms, reported_ms - 1000 + 10);
+            EXPECT_EQ(bench.text(14, 3, 25), std::string(25, ' '));
+            EXPECT_EQ(bench.text(1, 21, 9), " F1.Blank") << "at the menu";
+            EXPECT_EQ(bench.text(1, 23, 13), " F6.Read File");
+        }
     }
 }
 

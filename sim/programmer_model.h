@@ -82,7 +82,12 @@ class ProgrammerModel {
 
     SocketDevice& socket() { return socket_; }
     const SocketDevice& socket() const { return socket_; }
-    void insert(SocketDevice device) { socket_ = std::move(device); }
+    /// Another part in the socket. It has not been programmed here, so the feeder leaves
+    /// it for the next blank check to find as it is.
+    void insert(SocketDevice device) {
+        socket_ = std::move(device);
+        programming_completed_ = false;
+    }
 
     ModelSettings& settings() { return settings_; }
     Lamp lamp() const { return lamp_; }

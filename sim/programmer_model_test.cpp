@@ -231,6 +231,36 @@ TEST_F(ProgrammerModelTest, ReadSendsTheRomAsLinesThenTheEndRecord) {
     EXPECT_EQ(text.back(), '\x1A');
 }
 
+TEST_F(ProgrammerModelTest, ReadReturnsWhatThePartShowsThroughItsArrayAndReadProtection) {
+    struct Case {
+        const char* what;
+        std::uint8_t entry_1;
+        bool security_bit_2;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"erased array", 0xFF, false, 0x5A},
+        {"encrypted", 0xA1, false, 0x5A ^ 0xA1 ^ 0xFF},
+        {"read protected", 0xA1, true, 0xFF},
+    };
+    for (const Case& c : cases) {
+        model.insert(SocketDevice::blank(*part_type_by_name("ZT5B10")));
+        model.socket().rom[0x21] = 0x5A;
+        model.socket().encryption[1] = c.entry_1;
+        model.socket().security_bit_2 = c.security_bit_2;
+        send(command(" READ DEV"), 0);
+        const std::string text = wait(900 * ms);
+        send("\x1B ", 200 * ms);
+        // The third line is the record of 0x0020; byte 0x21 is its second.
+        const std::size_t third = text.find('\n', text.find('\n') + 1) + 1;
+        ASSERT_GT(text.size(), third + 13) << c.what;
+        EXPECT_EQ(text.substr(third, 9), ":10002000") << c.what;
+        EXPECT_EQ(hex_digit_value(text[third + 11]) * 16 + hex_digit_value(text[third + 12]),
+                  c.expected)
+            << c.what;
+    }
+}
+
 TEST_F(ProgrammerModelTest, ReadHoldsOnXoffResumesOnXonAndEndsOnEscapeSpace) {
     send(command(" READ DEV"), 0);
     const std::string first = wait(600 * ms);
@@ -289,6 +319,14 @@ TEST_F(ProgrammerModelTest, FeederAndAdoptedTypesForDemonstrations) {
     model.socket().rom[0] = 0x00;
     EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "BLANK CHECK FAIL\r\n")
         << "only after a completed programming";
+
+    send(command(" PROGRAM ", "ZT6B20"), 400 * ms);
+    send(record(0x0010, {0x00}) + ":00000001FF");
+    SocketDevice by_hand = SocketDevice::blank(*part_type_by_name("ZT6B20"));
+    by_hand.rom[0x30] = 0x00;
+    model.insert(by_hand);
+    EXPECT_EQ(send(command(" BLANK", "ZT6B20")), "BLANK CHECK FAIL\r\n")
+        << "a part put in by hand after the programming is checked as it is";
 }
 
 TEST_F(ProgrammerModelTest, HoldsAFailureUntilReleased) {

@@ -208,7 +208,7 @@ TEST(FilePickers, TheListShowsTheMatchingFilesInNameOrder) {
 A.HEX        ║
 b?b.hex      ║
 c.HeX        ║
-║            ║
+D.HEX        ║
 ║            ║
 ║            ║
 )");
@@ -276,6 +276,31 @@ void close_help_with(Bench& bench, const char* key, std::string& first_line) {
             return true;
         },
         key);
+}
+
+TEST(FilePickers, HelpAtTheNamePromptIsTheFileListTopic) {
+    for (const bool hex : {true, false}) {
+        SCOPED_TRACE(hex ? "hex" : "encryption");
+        TemporaryDirectory directory;
+        Bench bench;
+        std::string first_line;
+        bench.keys("?");
+        close_help_with(bench, "Enter", first_line);
+        bench.keys("Enter");
+
+        const InDirectory inside(directory.path());
+        EXPECT_TRUE(bench.run([hex](Controller& ctl) {
+            if (hex) {
+                pick_hex_file(ctl);
+            } else {
+                pick_encryption_file(ctl);
+            }
+        }));
+
+        const std::string expected(help_text(3, false).front());
+        EXPECT_EQ(first_line, expected + std::string(45 - expected.size(), ' '));
+        EXPECT_EQ(bench.controller().windows.open_count, 0);
+    }
 }
 
 TEST(FilePickers, ReadFileMenuDrawsItsBarAndLeaves) {

@@ -73,10 +73,12 @@ TEST(LineEditor, HelpSwallowsTheClosingKeyWholeAndTypingGoesOn) {
         SCOPED_TRACE(closing_key);
         Bench bench;
         int topic_windows_seen = 0;
+        std::string topic_title;
         bench.type("ab?");
         bench.keys_when(
             [&] {
                 topic_windows_seen = bench.controller().windows.open_count;
+                topic_title = bench.text(3, 3, 12);
                 return topic_windows_seen > 0;
             },
             closing_key);
@@ -86,6 +88,7 @@ TEST(LineEditor, HelpSwallowsTheClosingKeyWholeAndTypingGoesOn) {
         const std::string value = edit(bench, "OLD.HEX", 13);
 
         EXPECT_EQ(topic_windows_seen, 1);
+        EXPECT_EQ(topic_title, "Save to File"); // the topic that the caller passed
         EXPECT_EQ(value, "abc");
         EXPECT_EQ(bench.text(20, 22, 4), "abc ");
         EXPECT_EQ(bench.controller().windows.open_count, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -161,16 +162,50 @@ TEST_F(MorvexTerminal, ExitRestoresTheTerminalAndSaysFarewell) {
     EXPECT_TRUE(found) << "farewell line on the normal screen";
 }
 
-TEST_F(MorvexTerminal, TerminationSignalRestoresTheTerminal) {
+// A signal that ends the program, sent by kill or typed as its control key.
+struct Ending {
+    const char* name;
+    int signal_number;
+    std::string_view typed; // empty: sent with kill
+};
+
+class MorvexTerminalEnding : public MorvexTerminal, public ::testing::WithParamInterface<Ending> {
+  protected:
+    void SetUp() override {
+        // The crash signals would leave a core file; the program inherits the limit.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_CORE, &limit);
+        rlimit none = limit;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &none);
+        MorvexTerminal::SetUp();
+        ::setrlimit(RLIMIT_CORE, &limit);
+    }
+};
+
+TEST_P(MorvexTerminalEnding, RestoresTheTerminal) {
+    const Ending& ending = GetParam();
     ASSERT_TRUE(reach(port_chooser));
-    terminal.signal(SIGTERM);
+    if (ending.typed.empty()) {
+        terminal.signal(ending.signal_number);
+    } else {
+        terminal.type(ending.typed);
+    }
     const auto status = terminal.wait_for_exit(step_seconds);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "wait status " << *status;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
+        << "wait status " << *status;
     EXPECT_FALSE(terminal.alternate_screen());
     EXPECT_TRUE(terminal.cursor_visible());
     EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, MorvexTerminalEnding,
+    ::testing::Values(Ending{"Term", SIGTERM, ""}, Ending{"CtrlC", SIGINT, "\x03"},
+                      Ending{"CtrlBackslash", SIGQUIT, "\x1c"}, Ending{"Hangup", SIGHUP, ""},
+                      Ending{"Segv", SIGSEGV, ""}, Ending{"Abort", SIGABRT, ""}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(MorvexTerminal, SuspendRestoresTheTerminalAndContinueRepaints) {
     ASSERT_TRUE(reach(port_chooser));
