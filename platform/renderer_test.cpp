@@ -217,6 +217,8 @@ TEST(Renderer, DosColoursMapToAnsiStartingFromReset) {
         {colour_attribute(Colour::dark_grey, Colour::black), "\x1b[0;90;40m"},
         {colour_attribute(Colour::black, Colour::light_grey), "\x1b[0;30;47m"},
         {colour_attribute(Colour::white, Colour::red), "\x1b[0;97;41m"},
+        {colour_attribute(Colour::green, Colour::magenta), "\x1b[0;32;45m"},
+        {colour_attribute(Colour::light_magenta, Colour::green), "\x1b[0;95;42m"},
         {colour_attribute(Colour::yellow + Colour::blink, Colour::blue), "\x1b[0;5;93;44m"},
         {colour_attribute(Colour::red + Colour::blink, Colour::cyan), "\x1b[0;5;31;46m"},
     };

@@ -100,7 +100,12 @@ void install_handlers() {
     action.sa_handler = on_terminating_signal;
     action.sa_flags = SA_RESETHAND;
     for (std::size_t index = 0; index < terminating_signals.size(); ++index) {
-        ::sigaction(terminating_signals[index], &action, &previous_terminating[index]);
+        ::sigaction(terminating_signals[index], nullptr, &previous_terminating[index]);
+        // A signal the caller ignores (SIGHUP under nohup, say) stays ignored.
+        if (previous_terminating[index].sa_handler == SIG_IGN) {
+            continue;
+        }
+        ::sigaction(terminating_signals[index], &action, nullptr);
     }
     action.sa_handler = on_job_signal;
     action.sa_flags = SA_RESTART;
