@@ -74,14 +74,6 @@ void draw_function_bar(Controller& ctl) {
     ctl.screen().text_colour(Colour::light_grey);
 }
 
-void help_then_swallow(Controller& ctl, int topic) {
-    show_help(ctl, topic);
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
-    ctl.screen().text_colour(Colour::white);
-}
-
 void save(Controller& ctl) {
     const std::int16_t top = ctl.state.current_address;
     whole_screen(ctl);
@@ -158,7 +150,7 @@ void help_for_key(Controller& ctl, int scan_code) {
     for (const HelpKey& key : help_keys) {
         if (key.scan_code == scan_code &&
             (!key.encryption_only || ctl.state.config.encryption_enabled)) {
-            help_then_swallow(ctl, key.topic);
+            show_help_and_swallow_key(ctl, key.topic, Colour::white);
         }
     }
 }
@@ -197,7 +189,7 @@ Outcome act_on(Controller& ctl, int key) {
     case 'x':
         return Outcome::leave;
     case '?':
-        help_then_swallow(ctl, 36);
+        show_help_and_swallow_key(ctl, 36, Colour::white);
         return Outcome::stay;
     default:
         return Outcome::stay;

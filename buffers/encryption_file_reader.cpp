@@ -4,8 +4,7 @@
 
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
-#include "buffers/hex_file_reader.h"
-#include "platform/file_names.h"
+#include "buffers/record_file.h"
 #include "shell/controller.h"
 #include "shell/device_catalogue.h"
 #include "ui/screen_map.h"
@@ -13,48 +12,13 @@
 
 namespace {
 
-constexpr int message_row = 23;
-constexpr int reading_column = 24;
-constexpr std::string_view reading_text = "    Reading File     ";
-constexpr std::string_view no_terminator_text = "  No Terminator Record Found  ";
-constexpr std::string_view read_error_text = "      Error Reading File      ";
-constexpr int no_terminator_column = 16;
 constexpr int exceeds_column = 18;
 constexpr int message_pause_ms = 2000;
 constexpr int key_poll_ms = 1000;
 
-struct LoadResult {
-    bool terminator_seen = false;
-    bool read_failed = false;
-    int position = 0;
-};
-
-LoadResult load_table(Controller& ctl, std::string_view file_name) {
-    LoadResult result;
-    auto file = TextFileReader::open(file_name);
-    if (!file) {
-        result.read_failed = true;
-        return result;
-    }
-    std::string line;
-    while (!ctl.state.operation_error) {
-        auto more = file.value().read_line(line);
-        if (!more) {
-            result.read_failed = true;
-            break;
-        }
-        if (!more.value()) {
-            break;
-        }
-        // The end-record test looks at fixed positions, whatever the line starts with.
-        const bool end_record = copy_text(line, 8, 2) == "01";
-        if (!line.empty() && line.front() == ':' && !end_record) {
-            parse_encryption_record(ctl, line, result.position);
-        }
-        result.terminator_seen = result.terminator_seen || end_record;
-    }
-    file.value().close();
-    return result;
+// The end-record test looks at fixed positions, whatever the line starts with.
+bool marks_end_record(std::string_view line) {
+    return copy_text(line, 8, 2) == "01";
 }
 
 void wait_for_key(Controller& ctl) {
@@ -104,19 +68,14 @@ void read_encryption_file(Controller& ctl, std::string_view file_name) {
     const int table_size = device_info(state.device).encryption_last_index + 1;
     ctl.encryption_buffer.entries.fill(erased_location);
     state.record_error = false;
-    ctl.screen().text_background(Colour::black);
-    write_at(ctl, reading_column, message_row, Colour::yellow, reading_text);
+    show_reading_notice(ctl);
 
-    const LoadResult load = load_table(ctl, file_name);
-    if (load.read_failed) {
-        show_load_message(ctl, no_terminator_column, read_error_text, message_pause_ms);
-        state.operation_error = true;
-    }
-    if (!load.terminator_seen && !state.operation_error) {
-        show_load_message(ctl, no_terminator_column, no_terminator_text, message_pause_ms);
-        state.operation_error = true;
-    }
-    if (load.position > table_size) {
+    int position = 0;
+    const RecordFileResult load = read_record_file(
+        ctl, file_name, marks_end_record,
+        [&ctl, &position](std::string_view line) { parse_encryption_record(ctl, line, position); });
+    report_record_file_failure(ctl, load, message_pause_ms);
+    if (position > table_size) {
         const std::string text = "  File Exceeds " + std::to_string(table_size) + " bytes.  ";
         show_load_message(ctl, exceeds_column, text, message_pause_ms);
         state.operation_error = true;
@@ -127,9 +86,7 @@ void read_encryption_file(Controller& ctl, std::string_view file_name) {
             clear_encryption_buffer(ctl);
         }
     }
-    ctl.screen().text_background(Colour::black);
-    write_at(ctl, reading_column, message_row, Colour::yellow,
-             std::string(reading_text.size(), ' '));
+    clear_reading_notice(ctl);
     state.record_error = false;
     rest_cursor(ctl);
     warn_about_signature_entry(ctl);

@@ -15,6 +15,7 @@
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
+#include "buffers/reader_test_support.h"
 #include "platform/key_codes.h"
 #include "shell/device_catalogue.h"
 
@@ -22,69 +23,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string record(int address, const std::string& data) {
-    const int count = static_cast<int>(data.size() / 2);
-    int sum = count + (address >> 8) + (address & 0xFF);
-    ControllerState scratch;
-    for (std::size_t i = 0; i < data.size(); i += 2) {
-        sum += hex_value(scratch, data.substr(i, 2));
-    }
-    return ":" + hex_text(count, 2) + hex_text(address, 4) + "00" + data + hex_text(-sum, 2);
-}
+using namespace reader_test;
 
-std::string repeat(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) {
-        result += text;
-    }
-    return result;
-}
-
-const std::string end_line(END_RECORD);
 const std::string table16 = "0123456789ABCDEF0011223344556677";
 const std::string cleared = repeat("FF", 32);
 
-std::string message_row(int column, const std::string& text) {
-    std::string row(80, ' ');
-    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    return row;
-}
-
-class EncryptionFileReader : public ::testing::Test {
+class EncryptionFileReader : public reader_test::ReaderFixture {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/morvex-enc-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
-    void reset() {
-        bench_ = std::make_unique<Bench>();
-        seen.clear();
-    }
-    Bench& bench() { return *bench_; }
-
     /// Loads the lines as TABLE.ENC, noting each state of row 23 seen while it waited.
     bool load(int device, const std::vector<std::string>& lines) {
-        std::ofstream file(directory + "/table.enc", std::ios::binary);
-        for (const auto& line : lines) {
-            file << line << "\r\n";
-        }
-        file.close();
+        std::ofstream(directory + "/table.enc", std::ios::binary) << dos_lines(lines);
         bench().state().device = static_cast<std::int16_t>(device);
-        bench().keys_when(
-            [this] {
-                const std::string row = bench().text(1, 23, 80);
-                if (row != std::string(80, ' ') && (seen.empty() || seen.back() != row)) {
-                    seen.push_back(row);
-                }
-                return false;
-            },
-            "x");
+        note_message_rows();
         const std::string name = directory + "/TABLE.ENC";
         return bench().run([name](Controller& ctl) { read_encryption_file(ctl, name); });
     }
@@ -96,10 +46,6 @@ class EncryptionFileReader : public ::testing::Test {
         }
         return text;
     }
-
-    std::unique_ptr<Bench> bench_ = std::make_unique<Bench>();
-    std::string directory;
-    std::vector<std::string> seen;
 };
 
 struct TableCase {

@@ -4,6 +4,7 @@
 
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
+#include "buffers/record_file.h"
 #include "platform/file_names.h"
 #include "shell/controller.h"
 #include "shell/device_catalogue.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-constexpr int message_row = 23;
-constexpr int reading_column = 24;
-constexpr std::string_view reading_text = "    Reading File     ";
-constexpr std::string_view no_terminator_text = "  No Terminator Record Found  ";
 constexpr std::string_view exceeds_rom_text = "  File Exceeds ROM size.  ";
-constexpr std::string_view read_error_text = "      Error Reading File      ";
-constexpr int no_terminator_column = 16;
 constexpr int exceeds_column = 18;
 constexpr int message_pause_ms = 1000;
 
@@ -33,38 +28,6 @@ bool marks_end_record(std::string_view line) {
     const auto colon = line.find(':');
     const int position = colon == std::string_view::npos ? 0 : static_cast<int>(colon) + 1;
     return copy_text(line, position + 7, 2) == "01";
-}
-
-struct LoadResult {
-    bool terminator_seen = false;
-    bool read_failed = false;
-};
-
-LoadResult load_records(Controller& ctl) {
-    LoadResult result;
-    auto file = TextFileReader::open(ctl.state.hex_file_name);
-    if (!file) {
-        result.read_failed = true;
-        return result;
-    }
-    std::string line;
-    while (!ctl.state.operation_error) {
-        auto more = file.value().read_line(line);
-        if (!more) {
-            result.read_failed = true;
-            break;
-        }
-        if (!more.value()) {
-            break;
-        }
-        const bool end_record = marks_end_record(line);
-        if (!line.empty() && line.front() == ':' && !end_record) {
-            parse_code_record(ctl, line);
-        }
-        result.terminator_seen = result.terminator_seen || end_record;
-    }
-    file.value().close();
-    return result;
 }
 
 void set_status_texts(Controller& ctl) {
@@ -82,35 +45,18 @@ void set_status_texts(Controller& ctl) {
 
 } // namespace
 
-void show_load_message(Controller& ctl, int column, std::string_view text, int pause_ms) {
-    TextScreen& screen = ctl.screen();
-    screen.text_background(Colour::light_grey);
-    write_at(ctl, column, message_row, Colour::black, text);
-    ctl.console.tone(1000, 200);
-    ctl.console.delay_ms(pause_ms);
-    screen.text_background(Colour::black);
-    write_at(ctl, column, message_row, Colour::light_grey, std::string(text.size(), ' '));
-    rest_cursor(ctl);
-}
-
 void read_hex_file(Controller& ctl) {
     auto& state = ctl.state;
     const int rom_size = device_info(state.device).rom_size;
     flush_code_buffer(ctl);
     state.record_error = false;
-    ctl.screen().text_background(Colour::black);
-    write_at(ctl, reading_column, message_row, Colour::yellow, reading_text);
+    show_reading_notice(ctl);
     state.current_address = 0;
 
-    const LoadResult load = load_records(ctl);
-    if (load.read_failed) {
-        show_load_message(ctl, no_terminator_column, read_error_text, message_pause_ms);
-        state.operation_error = true;
-    }
-    if (!load.terminator_seen && !state.operation_error) {
-        show_load_message(ctl, no_terminator_column, no_terminator_text, message_pause_ms);
-        state.operation_error = true;
-    }
+    const RecordFileResult load =
+        read_record_file(ctl, state.hex_file_name, marks_end_record,
+                         [&ctl](std::string_view line) { parse_code_record(ctl, line); });
+    report_record_file_failure(ctl, load, message_pause_ms);
     if (state.current_address > rom_size) {
         show_load_message(ctl, exceeds_column, exceeds_rom_text, message_pause_ms);
         state.operation_error = true;
@@ -122,9 +68,7 @@ void read_hex_file(Controller& ctl) {
         }
     }
     undefine_blank_bytes(ctl);
-    ctl.screen().text_background(Colour::black);
-    write_at(ctl, reading_column, message_row, Colour::yellow,
-             std::string(reading_text.size(), ' '));
+    clear_reading_notice(ctl);
     measure_code_buffer(ctl);
     set_status_texts(ctl);
     state.record_error = false;

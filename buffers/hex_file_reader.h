@@ -16,11 +16,6 @@ struct Controller;
 /// read any more fails as the other errors do, with an "Error Reading File" message.
 void read_hex_file(Controller& ctl);
 
-/// The load failure presentation on row 23: the text in black on light grey at the
-/// column, a 1000 Hz tone of 200 ms, the pause, then the text overwritten with spaces in
-/// light grey on black.
-void show_load_message(Controller& ctl, int column, std::string_view text, int pause_ms);
-
 /// The name upper-cased, with the extension (".HEX" or ".ENC") appended when the part
 /// after the first "./" (or ".\", when that comes first), or else the whole name, holds
 /// no "."; a name that is then only the extension becomes empty.

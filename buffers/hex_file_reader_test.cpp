@@ -17,61 +17,19 @@
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
+#include "buffers/reader_test_support.h"
 #include "shell/device_catalogue.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string record(int address, const std::string& data) {
-    const int count = static_cast<int>(data.size() / 2);
-    int sum = count + (address >> 8) + (address & 0xFF);
-    ControllerState scratch;
-    for (std::size_t i = 0; i < data.size(); i += 2) {
-        sum += hex_value(scratch, data.substr(i, 2));
-    }
-    return ":" + hex_text(count, 2) + hex_text(address, 4) + "00" + data + hex_text(-sum, 2);
-}
+using namespace reader_test;
 
-std::string repeat(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) {
-        result += text;
-    }
-    return result;
-}
-
-/// Lines joined with CR LF, as DOS tools write them.
-std::string dos_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-const std::string end_line(END_RECORD);
 const std::string empty_text = " ***** EMPTY ***** ";
 
-/// Row 23 as it reads while a message is up: the text at its column, the rest blank.
-std::string message_row(int column, const std::string& text) {
-    std::string row(80, ' ');
-    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    return row;
-}
-
-class HexFileReader : public ::testing::Test {
+class HexFileReader : public reader_test::ReaderFixture {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/morvex-hex-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
     /// Loads the content as PROG.HEX on the device, noting every state of row 23 that a
     /// person would have seen while the controller waited.
     void load(int device, const std::string& content) {
@@ -83,15 +41,7 @@ class HexFileReader : public ::testing::Test {
     void load_name(int device, const std::string& name) {
         bench().state().device = static_cast<std::int16_t>(device);
         bench().state().hex_file_name = name;
-        bench().keys_when(
-            [this] {
-                const std::string row = bench().text(1, 23, 80);
-                if (row != std::string(80, ' ') && (seen.empty() || seen.back() != row)) {
-                    seen.push_back(row);
-                }
-                return false;
-            },
-            "x");
+        note_message_rows();
         ASSERT_TRUE(bench().run([](Controller& ctl) { read_hex_file(ctl); }));
     }
 
@@ -118,17 +68,6 @@ class HexFileReader : public ::testing::Test {
         EXPECT_EQ(bench().screen().absolute_cursor_y(), 24);
         EXPECT_EQ(bench().screen().attribute(), on_black(Colour::light_grey));
     }
-
-    /// A fresh controller for the next case.
-    void reset() {
-        bench_ = std::make_unique<Bench>();
-        seen.clear();
-    }
-    Bench& bench() { return *bench_; }
-
-    std::unique_ptr<Bench> bench_ = std::make_unique<Bench>();
-    std::string directory;
-    std::vector<std::string> seen;
 };
 
 struct FailureCase {

@@ -56,20 +56,11 @@ std::string_view name_of(const std::array<std::string_view, size>& names, int in
     return names[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(size) - 1))];
 }
 
-// The file name prompt, as every file dialogue draws it.
+// The name to save under; empty when the user pressed Enter at once.
 std::string ask_for_name(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    clear_status_lines(ctl);
-    screen.text_background(Colour::light_grey);
-    write_at(ctl, 1, prompt_row, Colour::black, " Enter File Name :");
-    screen.text_colour(Colour::white);
-    screen.text_background(Colour::black);
-    screen.go_to(field_column, prompt_row);
-    screen.text_colour(Colour::light_cyan);
+    draw_file_name_prompt(ctl);
     std::string name;
-    cursor_on(ctl);
-    read_line(ctl, name, help_topic_save);
-    cursor_off(ctl);
+    edit_file_name(ctl, name, help_topic_save);
     return name;
 }
 

@@ -1,6 +1,7 @@
 #include "help/help.h"
 
 #include "help/help_texts.h"
+#include "platform/key_codes.h"
 #include "shell/device_catalogue.h"
 #include "ui/window_manager.h"
 
@@ -77,4 +78,12 @@ void show_help(Controller& ctl, int topic) {
     write_text(screen, substituted_topic(ctl, topic), ctl.state.config.encryption_enabled);
     wait_for_key(ctl.console);
     close_window(ctl.windows, ctl.console);
+}
+
+void show_help_and_swallow_key(Controller& ctl, int topic, int colour) {
+    show_help(ctl, topic);
+    ctl.screen().text_colour(colour);
+    if (ctl.console.read_key() == Key::extended) {
+        ctl.console.read_key();
+    }
 }

@@ -7,3 +7,7 @@
 /// and cursor are as before, and the closing key is left for the caller. Topic 30 becomes
 /// 40 for ZT6B20 and ZT5B10; topic 12's last line follows encryption mode.
 void show_help(Controller& ctl, int topic);
+
+/// show_help, then sets the text colour (0..15) and takes the key that closed the window,
+/// with its scan code when extended, so that the key only closed the help.
+void show_help_and_swallow_key(Controller& ctl, int topic, int colour);

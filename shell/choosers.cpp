@@ -25,18 +25,6 @@ int prompt_for_key(Controller& ctl, std::string_view prompt) {
 
 /// Reads the key that closed a help window, with the scan code of an extended key, so
 /// that the scan code is not taken for a key of its own (Alt+N would read as "1").
-void discard_closing_key(Controller& ctl) {
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
-}
-
-void show_help_and_discard_key(Controller& ctl, int topic) {
-    show_help(ctl, topic);
-    ctl.screen().text_colour(Colour::light_grey);
-    discard_closing_key(ctl);
-}
-
 void clear_line_from(Controller& ctl, int x, int y) {
     ctl.screen().go_to(x, y);
     ctl.screen().clear_to_end_of_line();
@@ -87,7 +75,7 @@ void handle_port_key(Controller& ctl, int key) {
     if (key == Key::enter) {
         open_chosen_port(ctl);
     } else if (key == '?') {
-        show_help_and_discard_key(ctl, 1);
+        show_help_and_swallow_key(ctl, 1, Colour::light_grey);
     } else if (key == Key::space) {
         step = 1;
     } else if (key == Key::extended) {
@@ -160,7 +148,7 @@ void handle_device_key(Controller& ctl, int key) {
             state.device_confirmed = true;
         }
     } else if (key == '?') {
-        show_help_and_discard_key(ctl, 2);
+        show_help_and_swallow_key(ctl, 2, Colour::light_grey);
     } else if (key == Key::space) {
         step_device(ctl, info.next_device);
     } else if (key == Key::extended) {

@@ -100,14 +100,6 @@ void idle_wait(Controller& ctl) {
 }
 
 /// Shows a help topic and takes the key that closed it, with its scan code when extended.
-void show_help_and_discard_key(Controller& ctl, int topic) {
-    show_help(ctl, topic);
-    ctl.screen().text_colour(Colour::light_grey);
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
-}
-
 void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested) {
     for (const auto& command : menu_commands) {
         if (command.scan_code == scan_code) {
@@ -120,7 +112,8 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
     const bool encryption = ctl.state.config.encryption_enabled;
     for (const auto& help : help_keys) {
         if (help.scan_code == scan_code) {
-            show_help_and_discard_key(ctl, encryption ? help.encryption_topic : help.topic);
+            show_help_and_swallow_key(ctl, encryption ? help.encryption_topic : help.topic,
+                                      Colour::light_grey);
             return;
         }
     }
@@ -129,7 +122,7 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
 void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
     switch (key) {
     case '?':
-        show_help_and_discard_key(ctl, 4);
+        show_help_and_swallow_key(ctl, 4, Colour::light_grey);
         break;
     case Key::escape:
     case 'Q':

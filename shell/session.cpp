@@ -63,11 +63,7 @@ void ask_exit(Controller& ctl, bool& exit_requested) {
             return;
         }
         if (key == '?') {
-            show_help(ctl, 20);
-            ctl.screen().text_colour(Colour::white);
-            if (ctl.console.read_key() == Key::extended) {
-                ctl.console.read_key(); // its scan code is no key of its own
-            }
+            show_help_and_swallow_key(ctl, 20, Colour::white);
             return;
         }
         if (key == Key::extended) {

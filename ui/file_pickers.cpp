@@ -63,30 +63,12 @@ bool show_file_list(Controller& ctl, const Picker& picker) {
     return true;
 }
 
-void draw_prompt(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    clear_status_lines(ctl);
-    screen.text_background(Colour::light_grey);
-    write_at(ctl, 1, prompt_row, Colour::black, " Enter File Name :");
-    screen.text_colour(Colour::white);
-    screen.text_background(Colour::black);
-}
-
-void edit_name(Controller& ctl, std::string& name) {
-    TextScreen& screen = ctl.screen();
-    screen.go_to(field_column, prompt_row);
-    screen.text_colour(Colour::light_cyan);
-    cursor_on(ctl);
-    read_line(ctl, name, help_topic_file_name);
-    cursor_off(ctl);
-}
-
 // Asks until a name of the right kind names a file that opens, or the line is left empty.
 // Returns whether a name was accepted.
 bool ask_for_file(Controller& ctl, const Picker& picker, std::string& name) {
     const bool hex = picker.kind == FileKind::hex;
     while (true) {
-        edit_name(ctl, name);
+        edit_file_name(ctl, name, help_topic_file_name);
         if (name.empty()) {
             return false;
         }
@@ -134,7 +116,7 @@ void pick_file(Controller& ctl, const Picker& picker, std::string& name) {
     if (picker.kind == FileKind::hex) {
         ctl.state.hex_file_ready = false;
     }
-    draw_prompt(ctl);
+    draw_file_name_prompt(ctl);
     const bool accepted = ask_for_file(ctl, picker, name);
     clear_prompt_row(ctl, picker);
     if (accepted) {
@@ -162,12 +144,7 @@ void draw_read_file_menu(Controller& ctl) {
 }
 
 void menu_help(Controller& ctl, int topic) {
-    show_help(ctl, topic);
-    ctl.screen().text_colour(Colour::white);
-    // The key that closed the help window only closed it.
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
+    show_help_and_swallow_key(ctl, topic, Colour::white);
 }
 
 enum class MenuStep { stay, leave };

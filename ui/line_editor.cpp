@@ -4,10 +4,13 @@
 
 #include "help/help.h"
 #include "platform/key_codes.h"
+#include "ui/screen_map.h"
 
 namespace {
 
 constexpr std::size_t longest_value = 255;
+constexpr int file_field_column = 20;
+constexpr int file_prompt_row = 22;
 
 // Space and the wildcards "*" and "?" never belong in a file name typed here.
 bool accepted(int key) {
@@ -95,4 +98,22 @@ void read_line(Controller& ctl, std::string& value, int help_topic) {
             type_character(screen, field, value, key);
         }
     }
+}
+
+void draw_file_name_prompt(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    clear_status_lines(ctl);
+    screen.text_background(Colour::light_grey);
+    write_at(ctl, 1, file_prompt_row, Colour::black, " Enter File Name :");
+    screen.text_colour(Colour::white);
+    screen.text_background(Colour::black);
+}
+
+void edit_file_name(Controller& ctl, std::string& name, int help_topic) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(file_field_column, file_prompt_row);
+    screen.text_colour(Colour::light_cyan);
+    cursor_on(ctl);
+    read_line(ctl, name, help_topic);
+    cursor_off(ctl);
 }

@@ -19,3 +19,11 @@ void cursor_off(Controller& ctl);
 /// that would pass the end of the screen row or the 255-character limit are ignored too.
 /// Returns on Enter or F10; what was typed stays on screen.
 void read_line(Controller& ctl, std::string& value, int help_topic);
+
+/// The file dialogues' prompt: rows 21 to 23 emptied, " Enter File Name :" in black on
+/// light grey at (1, 22); the text colour is then white on black.
+void draw_file_name_prompt(Controller& ctl);
+
+/// read_line for a file name typed at (20, 22) in light cyan, with the text cursor shown
+/// only while typing.
+void edit_file_name(Controller& ctl, std::string& name, int help_topic);

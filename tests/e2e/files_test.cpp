@@ -12,27 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/session_steps.h"
 #include "tests/e2e/vterm_terminal.h"
 
 namespace {
 
-constexpr double step_seconds = 10;
-
-struct Step {
-    std::string_view what;
-    int column;
-    int row;
-    std::string_view shown; // waited for before the keys are typed
-    std::string_view keys;
-};
-
-// Enter takes the simulated port and the default device, and an empty file name loads
-// nothing.
-constexpr Step start_up[] = {
-    {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ", "\r"},
-    {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
-    {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
-};
 // The menu is drawn again only after a command, once the controller has thrown away the
 // keys typed meanwhile: the next key is typed when it is back.
 constexpr Step main_menu = {"main menu", 56, 23, "F10.", ""};
@@ -41,7 +25,6 @@ constexpr std::string_view f1 = "\x1bOP";
 constexpr std::string_view f2 = "\x1bOQ";
 constexpr std::string_view f6 = "\x1b[17~";
 constexpr std::string_view f8 = "\x1b[19~";
-constexpr std::string_view f10 = "\x1b[21~";
 
 constexpr std::string_view name_prompt = " Enter File Name :";
 constexpr std::string_view overwrite_question = "File Exists - OverWrite Y/N";
@@ -121,34 +104,15 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-class MorvexFiles : public ::testing::Test {
+class MorvexFiles : public ControllerSession {
   protected:
+    MorvexFiles() : ControllerSession("morvex-files") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/morvex-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = std::filesystem::canonical(pattern).string();
+        ASSERT_NO_FATAL_FAILURE(ControllerSession::SetUp());
         std::filesystem::copy_file(MORVEX_SOURCE_DIR "/examples/demo.hex",
                                    directory_ + "/demo.hex");
-        VtermTerminal::Options options;
-        options.arguments = {"--simulate"};
-        options.working_directory = directory_;
-        options.environment = {"MORVEX_ESCDELAY=50"};
-        ASSERT_TRUE(terminal.start(MORVEX_BIN_DIR "/morvex", options)) << terminal.error();
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            std::cerr << terminal.dump();
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    ::testing::AssertionResult reach(const Step& step) {
-        if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "never saw the " << step.what;
+        ASSERT_TRUE(start_controller({"--simulate"}));
     }
 
     // Types a name at the file name prompt once the prompt is there.
@@ -196,27 +160,24 @@ class MorvexFiles : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
 
-    VtermTerminal terminal;
-    std::string directory_;
+    // Through start-up, then F6 with the demonstration file's name typed in lower case
+    // without its extension, then F8: the viewer shows the file.
+    void read_and_view_demo(const std::string& checksum) {
+        ASSERT_TRUE(pass_steps(terminal, start_up));
+        ASSERT_TRUE(reach(main_menu));
+        terminal.type(f6);
+        EXPECT_TRUE(terminal.wait_for_text(67, 5, "demo.hex", step_seconds)) << "the file list";
+        ASSERT_TRUE(answer_name_prompt("demo"));
+        ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
+        ASSERT_TRUE(reach(main_menu));
+        terminal.type(f8);
+        ASSERT_TRUE(viewer_shows_demo());
+    }
 };
 
 TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
     const std::string checksum = expected_checksum(read_whole_file(directory_ + "/demo.hex"));
-    for (const Step& step : start_up) {
-        ASSERT_TRUE(reach(step));
-        terminal.type(step.keys);
-    }
-    ASSERT_TRUE(reach(main_menu));
-
-    // F6, a name typed in lower case without its extension.
-    terminal.type(f6);
-    EXPECT_TRUE(terminal.wait_for_text(67, 5, "demo.hex", step_seconds)) << "the file list";
-    ASSERT_TRUE(answer_name_prompt("demo"));
-    ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
-    ASSERT_TRUE(reach(main_menu));
-
-    terminal.type(f8);
-    ASSERT_TRUE(viewer_shows_demo());
+    ASSERT_NO_FATAL_FAILURE(read_and_view_demo(checksum));
 
     // F1 in the viewer saves under a new name.
     terminal.type(f1);
@@ -260,17 +221,7 @@ TEST_F(MorvexFiles, ReadViewSaveAndReadBack) {
 // with no second file beside it.
 TEST_F(MorvexFiles, OverwriteAnsweredYesReplacesTheFileOfAnyCase) {
     const std::string checksum = expected_checksum(read_whole_file(directory_ + "/demo.hex"));
-    for (const Step& step : start_up) {
-        ASSERT_TRUE(reach(step));
-        terminal.type(step.keys);
-    }
-    ASSERT_TRUE(reach(main_menu));
-    terminal.type(f6);
-    ASSERT_TRUE(answer_name_prompt("demo"));
-    ASSERT_TRUE(status_shows("DEMO.HEX", checksum));
-    ASSERT_TRUE(reach(main_menu));
-    terminal.type(f8);
-    ASSERT_TRUE(viewer_shows_demo());
+    ASSERT_NO_FATAL_FAILURE(read_and_view_demo(checksum));
 
     terminal.type(f1);
     ASSERT_TRUE(answer_name_prompt("DEMO"));

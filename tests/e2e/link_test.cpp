@@ -18,35 +18,17 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/session_steps.h"
 #include "tests/e2e/vterm_terminal.h"
 
 namespace {
 
-constexpr double step_seconds = 10;
-
-struct Step {
-    std::string_view what;
-    int column;
-    int row;
-    std::string_view shown; // waited for before the keys are typed
-    std::string_view keys;
-};
-
-// Enter takes COM1 and the default device, and an empty file name loads nothing.
-constexpr Step start_up[] = {
-    {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ", "\r"},
-    {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
-    {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
-};
-constexpr Step exit_question = {"exit question", 18, 3, " Exit to DOS Y/N  ", "y"};
-constexpr std::string_view f10 = "\x1b[21~";
 constexpr std::chrono::milliseconds repress_interval{300};
 
 constexpr std::string_view menu_row_21 =
     " F1.Blank      F2.Program    F3.Verify    F4.Security  F5. Auto   ";
 constexpr std::string_view menu_row_23 =
     " F6.Read File  F7.Read ROM   F8.Buffer    F9.Setup     F10.Quit   ";
-constexpr std::string_view farewell = "         Norlake Microcontroller support tools  -  MORVEX";
 
 struct KeyCap {
     int column;
@@ -123,12 +105,12 @@ std::string printable(std::string_view bytes) {
     return out;
 }
 
-class MorvexLink : public ::testing::Test {
+class MorvexLink : public ControllerSession {
   protected:
+    MorvexLink() : ControllerSession("morvex-link") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/morvex-link-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        ASSERT_NO_FATAL_FAILURE(ControllerSession::SetUp());
         port_ = directory_ + "/port";
         control_ = directory_ + "/control";
         log_ = directory_ + "/wire.log";
@@ -136,14 +118,12 @@ class MorvexLink : public ::testing::Test {
 
     void TearDown() override {
         if (HasFailure()) {
-            std::cerr << terminal.dump();
             for (const WireRun& run : read_wire_log(log_)) {
                 std::cerr << run.ms << ' ' << run.direction << ' ' << printable(run.bytes) << '\n';
             }
         }
         stop_simulator();
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
+        ControllerSession::TearDown();
     }
 
     // Starts morvex-sim and waits until it names its pseudo-terminal.
@@ -161,34 +141,13 @@ class MorvexLink : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
 
-    // The controller, with both ports on the simulator's link.
+    // The controller, with both ports on the simulator's link; in the scratch directory
+    // there is no configuration file and no hex file.
     ::testing::AssertionResult start_controller() {
-        VtermTerminal::Options options;
-        options.arguments = {"--com1", port_, "--com2", port_};
-        options.working_directory = directory_; // no configuration file, no hex files
-        options.environment = {"MORVEX_ESCDELAY=50"};
-        if (!terminal.start(MORVEX_BIN_DIR "/morvex", options)) {
-            return ::testing::AssertionFailure() << terminal.error();
-        }
-        return ::testing::AssertionSuccess();
+        return ControllerSession::start_controller({"--com1", port_, "--com2", port_});
     }
 
-    ::testing::AssertionResult reach(const Step& step) {
-        if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "never saw the " << step.what;
-    }
-
-    ::testing::AssertionResult pass_start_up() {
-        for (const Step& step : start_up) {
-            if (auto reached = reach(step); !reached) {
-                return reached;
-            }
-            terminal.type(step.keys);
-        }
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult pass_start_up() { return pass_steps(terminal, start_up); }
 
     bool menu_shown() const {
         return terminal.text(1, 21, static_cast<int>(menu_row_21.size())) == menu_row_21 &&
@@ -246,8 +205,6 @@ class MorvexLink : public ::testing::Test {
     }
 
     HelperProcess simulator;
-    VtermTerminal terminal;
-    std::string directory_;
     std::string port_;
     std::string control_;
     std::string log_;
@@ -376,17 +333,7 @@ TEST_F(MorvexLink, QuitSaysGoodbyeToTheProgrammerAndRestoresTheTerminal) {
     ASSERT_TRUE(reach(exit_question));
     terminal.type(exit_question.keys);
 
-    const auto status = terminal.wait_for_exit(step_seconds);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    EXPECT_FALSE(terminal.alternate_screen());
-    EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
-    bool found = false;
-    for (int row = 1; row <= 25; ++row) {
-        found = found || terminal.row_text(row) == farewell;
-    }
-    EXPECT_TRUE(found) << "farewell line on the normal screen";
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(terminal));
 
     // Let the simulator take in what is still on the line, then make it quit, so that
     // the transcript is complete.

@@ -7,38 +7,19 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <string>
 #include <string_view>
 
+#include "tests/e2e/session_steps.h"
 #include "tests/e2e/vterm_terminal.h"
 
 namespace {
 
-// What the simulated mode shows at each step of start-up and which keys move it on. The
-// only place that knows the dialogue: change it here when the dialogues change.
-struct Step {
-    std::string_view what;
-    int column;
-    int row;
-    std::string_view shown; // waited for before the keys are typed
-    std::string_view keys;
-};
-
-constexpr Step port_chooser = {"port chooser", 10, 21, " Select a Port with Space Bar and Enter ",
-                               "\r"};
+// Through start-up to the main menu, then F10 and yes to the exit question.
 constexpr Step start_up_to_exit[] = {
-    port_chooser,
-    {"device chooser", 10, 21, " Select a Device with Space Bar and Enter ", "\r"},
-    {"hex file prompt", 1, 22, " Enter File Name :", "\r"},
-    {"main menu", 56, 23, "F10.", "\x1b[21~"}, // F10
-    {"exit question", 18, 3, " Exit to DOS Y/N  ", "y"},
+    port_chooser,  device_chooser, hex_file_prompt, {"main menu", 56, 23, "F10.", f10},
+    exit_question,
 };
-
-constexpr double step_seconds = 10;
-
-constexpr std::string_view farewell = "         Norlake Microcontroller support tools  -  MORVEX";
 
 // libvterm's colour indexes: the ANSI order, SGR 90-97 as 8-15.
 namespace Shown {
@@ -49,33 +30,13 @@ constexpr int light_grey = 7;
 constexpr int bright_cyan = 14;
 } // namespace Shown
 
-class MorvexTerminal : public ::testing::Test {
+class MorvexTerminal : public ControllerSession {
   protected:
+    MorvexTerminal() : ControllerSession("morvex-e2e") {}
+
     void SetUp() override {
-        char pattern[] = "/tmp/morvex-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        VtermTerminal::Options options;
-        options.arguments = {"--simulate"};
-        options.working_directory = directory_; // no configuration file, no hex files
-        options.environment = {"MORVEX_ESCDELAY=50"};
-        ASSERT_TRUE(terminal.start(MORVEX_BIN_DIR "/morvex", options)) << terminal.error();
-    }
-
-    void TearDown() override {
-        if (HasFailure()) {
-            std::cerr << terminal.dump();
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-
-    // Waits for the step's text; on failure the message names the step.
-    ::testing::AssertionResult reach(const Step& step) {
-        if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "never saw the " << step.what;
+        ASSERT_NO_FATAL_FAILURE(ControllerSession::SetUp());
+        ASSERT_TRUE(start_controller({"--simulate"})); // no configuration file, no hex files
     }
 
     void expect_picture() {
@@ -84,9 +45,6 @@ class MorvexTerminal : public ::testing::Test {
         EXPECT_EQ(terminal.cell_text(1, 20), "└");
         EXPECT_EQ(terminal.cell_text(66, 20), "┘");
     }
-
-    VtermTerminal terminal;
-    std::string directory_;
 };
 
 TEST_F(MorvexTerminal, StartUpShowsTheProgrammerPicture) {
@@ -149,17 +107,7 @@ TEST_F(MorvexTerminal, ExitRestoresTheTerminalAndSaysFarewell) {
         }
         terminal.type(step.keys);
     }
-    const auto status = terminal.wait_for_exit(step_seconds);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    EXPECT_FALSE(terminal.alternate_screen());
-    EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
-    bool found = false;
-    for (int row = 1; row <= 25; ++row) {
-        found = found || terminal.row_text(row) == farewell;
-    }
-    EXPECT_TRUE(found) << "farewell line on the normal screen";
+    expect_clean_exit(terminal);
 }
 
 // A signal that ends the program, sent by kill or typed as its control key.
@@ -195,9 +143,7 @@ TEST_P(MorvexTerminalEnding, RestoresTheTerminal) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == ending.signal_number)
         << "wait status " << *status;
-    EXPECT_FALSE(terminal.alternate_screen());
-    EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
+    expect_terminal_restored(terminal);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,9 +157,7 @@ TEST_F(MorvexTerminal, SuspendRestoresTheTerminalAndContinueRepaints) {
     ASSERT_TRUE(reach(port_chooser));
     terminal.signal(SIGTSTP);
     ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }, step_seconds));
-    EXPECT_FALSE(terminal.alternate_screen());
-    EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_TRUE(same_terminal_modes(terminal.termios_now(), terminal.termios_before()));
+    expect_terminal_restored(terminal);
 
     terminal.signal(SIGCONT);
     ASSERT_TRUE(terminal.wait_until(

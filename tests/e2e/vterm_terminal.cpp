@@ -54,27 +54,46 @@ int colour_index(const VTermColor& colour, bool foreground) {
     return -2; // a direct RGB colour: never what the renderer sends
 }
 
+// The program name and its arguments as execv wants them; the strings must outlive it.
+std::vector<char*> argument_vector(const std::string& program,
+                                   const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// A forked child that cannot become the program tells the parent why, then ends.
+[[noreturn]] void report_errno_and_exit(int report_fd) {
+    const int code = errno;
+    static_cast<void>(::write(report_fd, &code, sizeof code));
+    ::_exit(127);
+}
+
+// The report pipe closes unread when exec succeeds (its write end is close-on-exec), and
+// carries the child's errno when exec fails. Closes the read end; 0 once the program runs.
+int exec_failure(int report_fd) {
+    int code = 0;
+    const ssize_t got = ::read(report_fd, &code, sizeof code);
+    ::close(report_fd);
+    return got == static_cast<ssize_t>(sizeof code) ? code : 0;
+}
+
 [[noreturn]] void exec_child(const std::string& program, const VtermTerminal::Options& options,
                              int report_fd) {
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
-        const int code = errno;
-        static_cast<void>(::write(report_fd, &code, sizeof code));
-        ::_exit(127);
+        report_errno_and_exit(report_fd);
     }
     ::setenv("TERM", "xterm-256color", 1);
     for (const std::string& entry : options.environment) {
         ::putenv(const_cast<char*>(entry.c_str()));
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : options.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(program, options.arguments);
     ::execv(program.c_str(), argv.data());
-    const int code = errno;
-    static_cast<void>(::write(report_fd, &code, sizeof code));
-    ::_exit(127);
+    report_errno_and_exit(report_fd);
 }
 
 } // namespace
@@ -141,10 +160,7 @@ bool VtermTerminal::start(const std::string& program, const Options& options) {
         exec_child(program, options, report[1]);
     }
     ::close(report[1]);
-    int code = 0;
-    const ssize_t got = ::read(report[0], &code, sizeof code);
-    ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof code)) {
+    if (const int code = exec_failure(report[0]); code != 0) {
         error_ = program + ": " + std::strerror(code);
         wait_for_exit(5);
         return false;
@@ -373,12 +389,7 @@ bool HelperProcess::start(const std::string& program, const std::vector<std::str
         error_ = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_vector(program, arguments);
     child_ = ::fork();
     if (child_ < 0) {
         error_ = std::string("fork: ") + std::strerror(errno);
@@ -387,17 +398,12 @@ bool HelperProcess::start(const std::string& program, const std::vector<std::str
     if (child_ == 0) {
         ::dup2(output[1], STDOUT_FILENO); // the copy lacks FD_CLOEXEC
         ::execv(program.c_str(), argv.data());
-        const int code = errno;
-        static_cast<void>(::write(report[1], &code, sizeof code));
-        ::_exit(127);
+        report_errno_and_exit(report[1]);
     }
     ::close(output[1]);
     ::close(report[1]);
     output_fd_ = output[0];
-    int code = 0;
-    const ssize_t got = ::read(report[0], &code, sizeof code);
-    ::close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof code)) {
+    if (const int code = exec_failure(report[0]); code != 0) {
         error_ = program + ": " + std::strerror(code);
         wait_for_exit(5);
         return false;
