@@ -179,15 +179,12 @@ Outcome act_on_extended(Controller& ctl, int scan_code) {
 }
 
 Outcome act_on(Controller& ctl, int key) {
+    if (is_leave_key(key)) {
+        return Outcome::leave;
+    }
     switch (key) {
     case Key::extended:
         return act_on_extended(ctl, ctl.console.read_key());
-    case Key::escape:
-    case 'Q':
-    case 'q':
-    case 'X':
-    case 'x':
-        return Outcome::leave;
     case '?':
         show_help_and_swallow_key(ctl, 36, Colour::white);
         return Outcome::stay;

@@ -26,3 +26,8 @@ inline constexpr int alt_f1 = 104; // Alt+F1..Alt+F10 are 104..113
 inline constexpr int alt_f10 = 113;
 inline constexpr int alt_x = 45;
 } // namespace Key
+
+/// Esc, Q or X in either case: the keys that leave a screen (or ask to leave the program).
+inline bool is_leave_key(int key) {
+    return key == Key::escape || key == 'Q' || key == 'q' || key == 'X' || key == 'x';
+}

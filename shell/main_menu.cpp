@@ -120,16 +120,13 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
 }
 
 void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
+    if (is_leave_key(key)) {
+        confirm_exit(ctl, exit_requested);
+        return;
+    }
     switch (key) {
     case '?':
         show_help_and_swallow_key(ctl, 4, Colour::light_grey);
-        break;
-    case Key::escape:
-    case 'Q':
-    case 'q':
-    case 'X':
-    case 'x':
-        confirm_exit(ctl, exit_requested);
         break;
     case Key::extended:
         dispatch_extended_key(ctl, ctl.console.read_key(), exit_requested);

@@ -174,15 +174,12 @@ MenuStep act_on_extended(Controller& ctl, int scan_code) {
 }
 
 MenuStep act_on(Controller& ctl, int key) {
+    if (is_leave_key(key)) {
+        return MenuStep::leave;
+    }
     switch (key) {
     case Key::extended:
         return act_on_extended(ctl, ctl.console.read_key());
-    case Key::escape:
-    case 'Q':
-    case 'q':
-    case 'X':
-    case 'x':
-        return MenuStep::leave;
     case '?':
         menu_help(ctl, 49);
         return MenuStep::stay;
