@@ -1,18 +1,11 @@
 #include "bench/bench_console.h"
 
-#include <array>
 #include <cctype>
 #include <utility>
 
 #include "platform/key_codes.h"
 
 namespace {
-
-// Scan codes of the letter keys, for Alt plus a letter.
-constexpr std::array<int, 26> letter_scan_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, // A..M
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, // N..Z
-};
 
 struct NamedKey {
     std::string_view name;
@@ -65,8 +58,7 @@ std::vector<int> key_codes(std::string_view name) {
             return {0, Key::alt_f1 + number - 1};
         }
         if (rest.size() == 1 && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-            const int letter = std::toupper(static_cast<unsigned char>(rest[0])) - 'A';
-            return {0, letter_scan_codes[static_cast<std::size_t>(letter)]};
+            return {0, alt_letter_scan_code(rest[0])};
         }
     }
     return {};

@@ -88,7 +88,6 @@ void flush(Controller& ctl) {
     whole_screen(ctl);
     flush_code_buffer(ctl);
     clear_encryption_buffer(ctl);
-    undefine_blank_bytes(ctl);
     measure_code_buffer(ctl);
     state.current_address = 0;
     state.buffer_source_text = std::string(Text::empty_buffer);

@@ -253,10 +253,10 @@ TEST(BufferViewer, SaveKeepsThePageAndRedrawsTheBars) {
     bench.type("out");
     bench.keys("Enter");
 
-    const auto here = std::filesystem::current_path();
-    std::filesystem::current_path(directory.path());
-    bench.run([](Controller& ctl) { view_buffer(ctl); });
-    std::filesystem::current_path(here);
+    {
+        const WorkingDirectory inside(directory.path());
+        bench.run([](Controller& ctl) { view_buffer(ctl); });
+    }
 
     EXPECT_TRUE(directory.exists("OUT.HEX"));
     EXPECT_EQ(page_range(bench), "0010-0120");

@@ -34,6 +34,13 @@ int rom_size(const Controller& ctl) {
     return device_info(ctl.state.device).rom_size;
 }
 
+/// The encryption-table byte that transforms the location at the address.
+int table_byte(Controller& ctl, int address, int last_index) {
+    const auto& entry =
+        ctl.encryption_buffer.entries[static_cast<std::size_t>(address & last_index)];
+    return hex_value(ctl.state, location_text(entry));
+}
+
 int location_value(Controller& ctl, const Location& location) {
     return is_defined(location) ? hex_value(ctl.state, location_text(location)) : 0xFF;
 }
@@ -86,10 +93,8 @@ Location location_of(int value) {
 
 Location encrypt_byte(Controller& ctl, const Location& text, int address) {
     const int last_index = device_info(ctl.state.device).encryption_last_index;
-    const auto& entry =
-        ctl.encryption_buffer.entries[static_cast<std::size_t>(address & last_index)];
-    const int table_byte = hex_value(ctl.state, location_text(entry));
-    return location_of(crypt_value(hex_value(ctl.state, location_text(text)), table_byte));
+    return location_of(crypt_value(hex_value(ctl.state, location_text(text)),
+                                   table_byte(ctl, address, last_index)));
 }
 
 void flush_code_buffer(Controller& ctl) {
@@ -145,10 +150,8 @@ void crypt_code_buffer(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     for (int address = 0; address < size; ++address) {
         Location& location = ctl.code_buffer.locations[static_cast<std::size_t>(address)];
-        const auto& entry =
-            ctl.encryption_buffer.entries[static_cast<std::size_t>(address & last_index)];
         const int result =
-            crypt_value(location_value(ctl, location), hex_value(ctl.state, location_text(entry)));
+            crypt_value(location_value(ctl, location), table_byte(ctl, address, last_index));
         location = result == 0xFF ? undefined_location : location_of(result);
         if ((address & 15) == 0) {
             // Rounded half away from zero, as the progress figure always was.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 /// One buffer location in its two-character form: two upper-case hexadecimal digits, or
 /// ".." for an undefined code location.
@@ -24,9 +26,6 @@ struct EncryptionBuffer {
     std::array<Location, encryption_buffer_size> entries;
     EncryptionBuffer() { entries.fill(erased_location); }
 };
-
-#include <string>
-#include <string_view>
 
 struct ControllerState;
 struct Controller;

@@ -5,6 +5,7 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/record_file.h"
+#include "help/help.h"
 #include "shell/controller.h"
 #include "shell/device_catalogue.h"
 #include "ui/screen_map.h"
@@ -14,17 +15,10 @@ namespace {
 
 constexpr int exceeds_column = 18;
 constexpr int message_pause_ms = 2000;
-constexpr int key_poll_ms = 1000;
 
 // The end-record test looks at fixed positions, whatever the line starts with.
 bool marks_end_record(std::string_view line) {
     return copy_text(line, 8, 2) == "01";
-}
-
-void wait_for_key(Controller& ctl) {
-    while (!ctl.console.key_pressed()) {
-        ctl.console.wait_for_input(key_poll_ms, -1);
-    }
 }
 
 /// A table whose signature entry reads 15 or EA makes the programmer's signature-byte
@@ -57,7 +51,7 @@ void warn_about_signature_entry(Controller& ctl) {
     for (const auto& text : lines) {
         screen.write_at(1, row++, text);
     }
-    wait_for_key(ctl);
+    wait_for_key(ctl.console);
     close_window(ctl.windows, ctl.console);
 }
 
@@ -88,7 +82,6 @@ void read_encryption_file(Controller& ctl, std::string_view file_name) {
     }
     clear_reading_notice(ctl);
     state.record_error = false;
-    rest_cursor(ctl);
     warn_about_signature_entry(ctl);
     rest_cursor(ctl);
 }

@@ -7,29 +7,13 @@
 
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
+#include "buffers/reader_test_support.h"
 #include "shell/device_catalogue.h"
 
 namespace {
 
-/// A record with its checksum, the way an honest writer makes it.
-std::string record(int address, const std::string& data, int type = 0) {
-    const int count = static_cast<int>(data.size() / 2);
-    int sum = count + (address >> 8) + (address & 0xFF) + type;
-    ControllerState scratch;
-    for (std::size_t i = 0; i < data.size(); i += 2) {
-        sum += hex_value(scratch, data.substr(i, 2));
-    }
-    return ":" + hex_text(count, 2) + hex_text(address, 4) + hex_text(type, 2) + data +
-           hex_text(-sum, 2);
-}
-
-std::string repeat(const std::string& text, int times) {
-    std::string result;
-    for (int i = 0; i < times; ++i) {
-        result += text;
-    }
-    return result;
-}
+using reader_test::record;
+using reader_test::repeat;
 
 void define(Controller& ctl, int from, const std::string& data) {
     for (std::size_t i = 0; i < data.size(); i += 2) {

@@ -51,7 +51,6 @@ void read_hex_file(Controller& ctl) {
     flush_code_buffer(ctl);
     state.record_error = false;
     show_reading_notice(ctl);
-    state.current_address = 0;
 
     const RecordFileResult load =
         read_record_file(ctl, state.hex_file_name, marks_end_record,

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the file readers' tests share: record builders, the row-23 picture, and a fixture
-// with a scratch directory and a fresh bench per case.
+// What the record and file readers' tests share: record builders, the row-23 picture, and a
+// fixture with a scratch directory and a fresh bench per case.
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,17 @@
 
 namespace reader_test {
 
-/// A data record (type 00) at the address with the data's hex pairs and a sound checksum.
-inline std::string record(int address, const std::string& data) {
+/// A record (a data record unless another type is given) at the address with the data's
+/// hex pairs and a sound checksum.
+inline std::string record(int address, const std::string& data, int type = 0) {
     const int count = static_cast<int>(data.size() / 2);
-    int sum = count + (address >> 8) + (address & 0xFF);
+    int sum = count + (address >> 8) + (address & 0xFF) + type;
     ControllerState scratch;
     for (std::size_t i = 0; i < data.size(); i += 2) {
         sum += hex_value(scratch, data.substr(i, 2));
     }
-    return ":" + hex_text(count, 2) + hex_text(address, 4) + "00" + data + hex_text(-sum, 2);
+    return ":" + hex_text(count, 2) + hex_text(address, 4) + hex_text(type, 2) + data +
+           hex_text(-sum, 2);
 }
 
 inline std::string repeat(const std::string& text, int times) {

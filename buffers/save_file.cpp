@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
@@ -171,8 +170,6 @@ std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_p
 
 void save_hex_file(Controller& ctl) {
     std::string name = ask_for_name(ctl);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char character) { return std::toupper(character); });
     normalise_file_name(ctl, name, ".HEX");
     if (name.empty()) {
         return;

@@ -16,19 +16,6 @@
 
 namespace {
 
-// The save names files relative to the working directory, as the user types them.
-class WorkingDirectory {
-  public:
-    explicit WorkingDirectory(const std::string& path)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
-
-  private:
-    std::filesystem::path previous_;
-};
-
 void put(Bench& bench, int address, int value) {
     bench.controller().code_buffer.locations[static_cast<std::size_t>(address)] =
         location_of(value);

@@ -47,15 +47,14 @@ void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
     }
 }
 
-// The key stays in the keyboard buffer: the caller decides what it means.
+} // namespace
+
 void wait_for_key(Console& console) {
     constexpr int poll_interval_ms = 1000;
     while (!console.key_pressed()) {
         console.wait_for_input(poll_interval_ms, -1);
     }
 }
-
-} // namespace
 
 void show_help(Controller& ctl, int topic) {
     const Placement& frame = placement_of(topic);

@@ -1,11 +1,8 @@
 // Loading a full 8 KiB image from an Intel HEX file, and building the records of one.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -14,6 +11,7 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/hex_file_reader.h"
+#include "platform/temporary_directory.h"
 #include "shell/device_catalogue.h"
 
 namespace {
@@ -23,15 +21,13 @@ namespace {
 class FullImageFile {
   public:
     FullImageFile() {
-        char pattern[] = "/tmp/morvex-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        if (directory_.path().empty()) {
             std::abort();
         }
-        directory_ = pattern;
         Bench bench;
         Controller& ctl = bench.controller();
         fill_full_image(ctl);
-        std::ofstream file(directory_ + "/full.hex", std::ios::binary);
+        std::ofstream file(directory_.file("full.hex"), std::ios::binary);
         ctl.state.current_address = 0;
         for (std::string record = next_record(ctl, false);; record = next_record(ctl, false)) {
             file << record << "\r\n";
@@ -40,11 +36,7 @@ class FullImageFile {
             }
         }
     }
-    ~FullImageFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-    std::string name() const { return directory_ + "/FULL.HEX"; }
+    std::string name() const { return directory_.file("FULL.HEX"); }
 
     static void fill_full_image(Controller& ctl) {
         ctl.state.device = Device::zt6b20;
@@ -56,7 +48,7 @@ class FullImageFile {
     }
 
   private:
-    std::string directory_;
+    TemporaryDirectory directory_;
 };
 
 void load_full_image(benchmark::State& state) {

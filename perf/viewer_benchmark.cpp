@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bench/bench.h"
@@ -15,6 +13,7 @@
 #include "buffers/save_file.h"
 #include "platform/atomic_file.h"
 #include "platform/renderer.h"
+#include "platform/temporary_directory.h"
 #include "shell/device_catalogue.h"
 
 namespace {
@@ -50,12 +49,12 @@ void BM_SavedFileText(benchmark::State& state) {
 BENCHMARK(BM_SavedFileText);
 
 void BM_SaveFullImageToDisk(benchmark::State& state) {
-    std::string directory = "/tmp/morvex-benchmark-XXXXXX";
-    if (mkdtemp(directory.data()) == nullptr) {
+    const TemporaryDirectory directory;
+    if (directory.path().empty()) {
         state.SkipWithError("no temporary directory");
         return;
     }
-    const std::string path = directory + "/FULL.HEX";
+    const std::string path = directory.file("FULL.HEX");
     Bench bench;
     Controller& ctl = bench.controller();
     fill_full_image(ctl);
@@ -66,7 +65,6 @@ void BM_SaveFullImageToDisk(benchmark::State& state) {
             break;
         }
     }
-    std::filesystem::remove_all(directory);
 }
 BENCHMARK(BM_SaveFullImageToDisk)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 // PC key codes: ASCII for ordinary keys; an extended key is 0 followed by its scan code.
 namespace Key {
 inline constexpr int extended = 0;
@@ -30,4 +33,14 @@ inline constexpr int alt_x = 45;
 /// Esc, Q or X in either case: the keys that leave a screen (or ask to leave the program).
 inline bool is_leave_key(int key) {
     return key == Key::escape || key == 'Q' || key == 'q' || key == 'X' || key == 'x';
+}
+
+/// The scan code Alt plus a letter reports; letter is A..Z in either case.
+inline int alt_letter_scan_code(char letter) {
+    constexpr std::array<int, 26> scan_codes = {
+        30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, // A..M
+        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, // N..Z
+    };
+    const int index = letter >= 'a' ? letter - 'a' : letter - 'A';
+    return scan_codes[static_cast<std::size_t>(index)];
 }

@@ -9,12 +9,6 @@
 
 namespace {
 
-// Scan codes of the letter keys A..Z, which Alt+letter reports.
-constexpr std::array<int, 26> letter_scan_codes = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-};
-
 // Real key sequences are a few bytes long; anything longer is noise to be dropped.
 constexpr std::size_t longest_parameters = 16;
 
@@ -23,11 +17,6 @@ constexpr int ctrl_bit = 4;
 
 bool is_letter(std::uint8_t byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
-int letter_scan_code(std::uint8_t byte) {
-    const int index = (byte >= 'a') ? byte - 'a' : byte - 'A';
-    return letter_scan_codes[static_cast<std::size_t>(index)];
 }
 
 // Numbers of a CSI parameter string such as "15;3"; an empty field counts as 0.
@@ -249,7 +238,7 @@ void KeyDecoder::push_escape(std::uint8_t byte) {
         return;
     }
     if (is_letter(byte)) {
-        emit_extended(letter_scan_code(byte));
+        emit_extended(alt_letter_scan_code(static_cast<char>(byte)));
         reset();
         return;
     }

@@ -202,7 +202,8 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
         ioctl(descriptor, TIOCNXCL);
         return fail_open(descriptor, configured.error());
     }
-    // A freshly opened port has heard nothing yet, as the original's UART had not.
+    // A freshly opened port has heard nothing yet: what the kernel kept from before the open
+    // answers no command of ours.
     tcflush(descriptor, TCIFLUSH);
     int lines = 0;
     // A pseudo-terminal has no modem lines (ENOTTY); nothing to raise then.
@@ -267,8 +268,8 @@ bool PosixSerialDevice::write_byte(std::uint8_t byte) {
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(transmit_bound_ms);
-    // A byte goes out only once the line has taken the one before, as the UART's
-    // transmitter-empty flag paced the original: the waits that follow a command then start
+    // A byte goes out only once the line has taken the one before, as a UART's
+    // transmitter-empty flag paces the sender: the waits that follow a command then start
     // when its text has left, not when the kernel queued it. (A pseudo-terminal passes
     // bytes on at once and always reports an empty queue.)
     int queued = 0;

@@ -56,3 +56,19 @@ class TemporaryDirectory {
   private:
     std::string path_;
 };
+
+/// For tests: makes a directory the working directory while the object lives, for code that
+/// names files relative to it as the user types them.
+class WorkingDirectory {
+  public:
+    explicit WorkingDirectory(const std::string& path)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+  private:
+    std::filesystem::path previous_;
+};

@@ -327,7 +327,11 @@ bool TerminalConsole::pump(int timeout_ms, int descriptor) {
         read_terminal();
     }
     decoder_.on_timeout(now_ms());
-    handle_signals();
+    // Every handler that sets a flag also writes to the pipe, so a quiet pipe means there is
+    // nothing to handle; key_pressed polls often and should not drain and render twice.
+    if (ready > 0 && watched[1].revents != 0) {
+        handle_signals();
+    }
     return ready > 0 && descriptor >= 0 && watched[2].revents != 0;
 }
 

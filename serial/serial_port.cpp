@@ -1,8 +1,8 @@
 #include "serial/serial_port.h"
 
 // The ring is filled by draining the device whenever the ring is consulted, not by a
-// reader thread: the controller is single-threaded and polls the ring wherever the
-// original polled it, the kernel buffers the line in between, and the bench then sees
+// reader thread: the controller is single-threaded and polls the ring where it waits for
+// the programmer, the kernel buffers the line in between, and the bench then sees
 // exactly the same order of events in virtual time as a real run.
 
 namespace {
@@ -87,8 +87,9 @@ void SerialPort::drain() {
     if (!is_open_) {
         return;
     }
-    // At most a ring's worth per call, so that a device that never runs dry cannot keep
-    // the caller here; the rest waits in the device for the next call.
+    // About a ring's worth per call (just over, so a full ring still sees its overflow), so
+    // that a device that never runs dry cannot keep the caller here; the rest waits in the
+    // device for the next call.
     std::uint8_t buffer[512];
     for (int pass = 0; pass <= ring_size / static_cast<int>(sizeof buffer); ++pass) {
         const std::size_t taken = device_.read_available(buffer, sizeof buffer);

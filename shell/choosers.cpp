@@ -23,8 +23,6 @@ int prompt_for_key(Controller& ctl, std::string_view prompt) {
     return ctl.console.read_key();
 }
 
-/// Reads the key that closed a help window, with the scan code of an extended key, so
-/// that the scan code is not taken for a key of its own (Alt+N would read as "1").
 void clear_line_from(Controller& ctl, int x, int y) {
     ctl.screen().go_to(x, y);
     ctl.screen().clear_to_end_of_line();

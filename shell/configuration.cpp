@@ -30,7 +30,7 @@ void initialise_state(Controller& ctl) {
     state.chip_fault = false;
     state.link_status = LinkStatus::no_response;
 
-    ctl.screen().text_colour(7);
+    ctl.screen().text_colour(Colour::light_grey);
 
     state.hex_file_name.clear();
     state.buffer_source_text = Text::empty_buffer;

@@ -99,7 +99,8 @@ void idle_wait(Controller& ctl) {
     }
 }
 
-/// Shows a help topic and takes the key that closed it, with its scan code when extended.
+/// Runs the command of a function key, or shows the help topic of an Alt+function key
+/// (the encryption-mode topic while encryption is on).
 void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested) {
     for (const auto& command : menu_commands) {
         if (command.scan_code == scan_code) {

@@ -110,12 +110,6 @@ ControlParse parse_words(const std::vector<std::string>& words) {
     return failure("unknown control command: " + verb);
 }
 
-std::string hex2(int value) {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    return {digits[static_cast<std::size_t>((value >> 4) & 0xF)],
-            digits[static_cast<std::size_t>(value & 0xF)]};
-}
-
 const char* yes_no(bool value) {
     return value ? "yes" : "no";
 }
@@ -145,8 +139,8 @@ bool load_image(SocketDevice& device, const std::string& path, std::string& erro
     }
     for (const auto& [address, value] : bytes) {
         if (device.program(address, value) != ProgramResult::done) {
-            error = path + ": does not fit the part at address " + hex2(address >> 8) +
-                    hex2(address & 0xFF);
+            error = path + ": does not fit the part at address " + hex_byte(address >> 8) +
+                    hex_byte(address & 0xFF);
             return false;
         }
     }
@@ -203,7 +197,7 @@ std::string dump_socket(const SocketDevice& device) {
     text += "faulty " + std::string(yes_no(device.faulty)) + "\n";
     text += "encryption";
     for (const std::uint8_t entry : device.encryption) {
-        text += " " + hex2(entry);
+        text += " " + hex_byte(entry);
     }
     text += "\nrom\n";
     text += format_hex_image(device.rom);

@@ -4,13 +4,6 @@
 
 namespace {
 
-constexpr std::string_view digits = "0123456789ABCDEF";
-
-void append_byte(std::string& text, int value) {
-    text.push_back(digits[static_cast<std::size_t>((value >> 4) & 0xF)]);
-    text.push_back(digits[static_cast<std::size_t>(value & 0xF)]);
-}
-
 int byte_at(std::string_view hex, std::size_t position) {
     return hex_digit_value(hex[position]) * 16 + hex_digit_value(hex[position + 1]);
 }
@@ -34,6 +27,12 @@ HexRecord decode(std::string_view hex) {
 
 } // namespace
 
+std::string hex_byte(int value) {
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    return {digits[static_cast<std::size_t>((value >> 4) & 0xF)],
+            digits[static_cast<std::size_t>(value & 0xF)]};
+}
+
 int hex_digit_value(char character) {
     if (character >= '0' && character <= '9') {
         return character - '0';
@@ -51,15 +50,15 @@ std::string data_record(int address, std::span<const std::uint8_t> data) {
     std::string text = ":";
     const int length = static_cast<int>(data.size());
     int sum = length + ((address >> 8) & 0xFF) + (address & 0xFF);
-    append_byte(text, length);
-    append_byte(text, address >> 8);
-    append_byte(text, address);
-    append_byte(text, 0);
+    text += hex_byte(length);
+    text += hex_byte(address >> 8);
+    text += hex_byte(address);
+    text += hex_byte(0);
     for (const std::uint8_t value : data) {
-        append_byte(text, value);
+        text += hex_byte(value);
         sum += value;
     }
-    append_byte(text, -sum);
+    text += hex_byte(-sum);
     return text;
 }
 

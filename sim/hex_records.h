@@ -13,6 +13,9 @@
 /// ":" length, address, type 00, the data and the checksum.
 std::string data_record(int address, std::span<const std::uint8_t> data);
 
+/// The low byte of the value as two upper-case hexadecimal digits.
+std::string hex_byte(int value);
+
 /// The value of one hexadecimal digit (either case), or -1.
 int hex_digit_value(char character);
 

@@ -17,15 +17,6 @@ constexpr std::string_view foreign_report = "NOT QUILLMARK\r\n";
 constexpr std::string_view secured_notice = "DEVICE SECURED\r\n";
 constexpr std::string_view comms_report = "COMMS ERROR\r\n";
 
-std::string hex4(int value) {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    std::string text;
-    for (int shift = 12; shift >= 0; shift -= 4) {
-        text.push_back(digits[static_cast<std::size_t>((value >> shift) & 0xF)]);
-    }
-    return text;
-}
-
 } // namespace
 
 ProgrammerModel::ProgrammerModel(ModelSettings settings)
@@ -177,9 +168,11 @@ void ProgrammerModel::handle_plain(Command command) {
     case Command::led_status:
         send(lamp_lines());
         break;
-    case Command::address:
-        send(hex4(failing_address_ + 1));
+    case Command::address: {
+        const int answer = failing_address_ + 1;
+        send(hex_byte(answer >> 8) + hex_byte(answer));
         break;
+    }
     case Command::hold_fail:
         failure_held_ = failure_held_ || lamp_ == Lamp::fail;
         break;

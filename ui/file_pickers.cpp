@@ -1,6 +1,7 @@
 #include "ui/file_pickers.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "buffers/encryption_file_reader.h"
@@ -74,7 +75,7 @@ bool ask_for_file(Controller& ctl, const Picker& picker, std::string& name) {
         }
         normalise_file_name(ctl, name, picker.extension);
         if (name.find(picker.extension) == std::string::npos) {
-            show_file_required(ctl, name, picker.kind);
+            show_file_required(ctl, picker.kind);
             continue;
         }
         if (hex) {
@@ -224,7 +225,7 @@ void show_file_not_found(Controller& ctl, std::string& name, HexReady ready) {
     show_name_message(ctl, " File not found");
 }
 
-void show_file_required(Controller& ctl, std::string_view /*name*/, FileKind kind) {
+void show_file_required(Controller& ctl, FileKind kind) {
     ctl.console.tone(1000, 200);
     show_name_message(ctl, kind == FileKind::hex ? " HEX file Required" : " ENC file Required");
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "shell/controller.h"
 
@@ -33,5 +32,5 @@ void read_file_menu(Controller& ctl);
 void show_file_not_found(Controller& ctl, std::string& name, HexReady ready);
 
 /// " HEX file Required" or " ENC file Required" at column 20 of row 22 for 1.5 s, with
-/// the tone. The name is not shown.
-void show_file_required(Controller& ctl, std::string_view name, FileKind kind);
+/// the tone.
+void show_file_required(Controller& ctl, FileKind kind);

@@ -17,18 +17,6 @@ constexpr const char* table_file = ":10000000000102030405060708090A0B0C0D0E0F78\
 constexpr const char* blank_table_file =
     ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n:00000001FF\r\n";
 
-// The pickers search the working directory, so each scenario runs inside its own.
-class InDirectory {
-  public:
-    explicit InDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(path);
-    }
-    ~InDirectory() { std::filesystem::current_path(previous_); }
-
-  private:
-    std::filesystem::path previous_;
-};
-
 // One prompt's worth of keys, and the message it must bring up on row 22 (or none).
 struct Step {
     const char* keys;
@@ -117,7 +105,7 @@ TEST(FilePickers, HexPickerAcceptsOnlyAHexFileThatOpens) {
         std::vector<std::string> seen;
         script(bench, test.steps, seen);
 
-        const InDirectory inside(directory.path());
+        const WorkingDirectory inside(directory.path());
         EXPECT_TRUE(bench.run([](Controller& ctl) { pick_hex_file(ctl); }));
 
         EXPECT_EQ(bench.state().hex_file_ready, test.ready);
@@ -162,7 +150,7 @@ TEST(FilePickers, EncryptionPickerLoadsTheTableAndMarksItUsed) {
         std::vector<std::string> seen;
         script(bench, test.steps, seen);
 
-        const InDirectory inside(directory.path());
+        const WorkingDirectory inside(directory.path());
         EXPECT_TRUE(bench.run([](Controller& ctl) { pick_encryption_file(ctl); }));
 
         const Location& entry = bench.controller().encryption_buffer.entries[1];
@@ -197,7 +185,7 @@ TEST(FilePickers, TheListShowsTheMatchingFilesInNameOrder) {
         },
         "Enter");
 
-    const InDirectory inside(directory.path());
+    const WorkingDirectory inside(directory.path());
     EXPECT_TRUE(bench.run([](Controller& ctl) { pick_hex_file(ctl); }));
 
     // The frame is black on black: only the title and the names show.
@@ -227,7 +215,7 @@ TEST(FilePickers, ALongListScrollsSoThatTheLastFifteenShow) {
     }
     Bench bench;
 
-    const InDirectory inside(directory.path());
+    const WorkingDirectory inside(directory.path());
     EXPECT_FALSE(bench.run([](Controller& ctl) { pick_encryption_file(ctl); }));
 
     EXPECT_EQ(bench.text(68, 2, 9), "ENC Files");
@@ -255,7 +243,7 @@ TEST(FilePickers, NoMatchingFileMeansNoListButTheUsualPrompt) {
     directory.write("x.enc", table_file);
     Bench bench;
 
-    const InDirectory inside(directory.path());
+    const WorkingDirectory inside(directory.path());
     EXPECT_FALSE(bench.run([](Controller& ctl) { pick_hex_file(ctl); }));
 
     EXPECT_EQ(bench.controller().windows.open_count, 0);
@@ -288,7 +276,7 @@ TEST(FilePickers, HelpAtTheNamePromptIsTheFileListTopic) {
         close_help_with(bench, "Enter", first_line);
         bench.keys("Enter");
 
-        const InDirectory inside(directory.path());
+        const WorkingDirectory inside(directory.path());
         EXPECT_TRUE(bench.run([hex](Controller& ctl) {
             if (hex) {
                 pick_hex_file(ctl);
@@ -352,7 +340,7 @@ TEST(FilePickers, ReadFileMenuRunsThePickerOfItsKey) {
     TemporaryDirectory directory;
     directory.write("PROG.HEX", program_file);
     directory.write("TABLE.ENC", table_file);
-    const InDirectory inside(directory.path());
+    const WorkingDirectory inside(directory.path());
     {
         Bench bench;
         bench.keys("F1 p r o g Enter");

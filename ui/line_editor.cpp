@@ -41,7 +41,6 @@ void type_character(TextScreen& screen, Field& field, std::string& value, int ke
 
 void erase_last(TextScreen& screen, Field& field, std::string& value) {
     if (field.column <= field.start_column) {
-        value.clear();
         return;
     }
     --field.column;

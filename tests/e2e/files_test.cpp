@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -125,17 +124,15 @@ class MorvexFiles : public ControllerSession {
         return ::testing::AssertionSuccess();
     }
 
-    std::string source_field() const {
-        std::string field = terminal.text(source_column, status_row, source_width);
+    // A field of the status line without its trailing blanks.
+    std::string status_field(int column, int width) const {
+        std::string field = terminal.text(column, status_row, width);
         field.erase(field.find_last_not_of(' ') + 1);
         return field;
     }
 
-    std::string checksum_field() const {
-        std::string field = terminal.text(checksum_column, status_row, 5);
-        field.erase(field.find_last_not_of(' ') + 1);
-        return field;
-    }
+    std::string source_field() const { return status_field(source_column, source_width); }
+    std::string checksum_field() const { return status_field(checksum_column, 5); }
 
     // Waits until the status line names the source with the checksum.
     ::testing::AssertionResult status_shows(std::string_view source, std::string_view checksum) {

@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/e2e/session_steps.h"
 #include "tests/e2e/vterm_terminal.h"
 
 namespace {
 
-constexpr double step_seconds = 10;
-
-struct Step {
+// One step of the start-up dialogue as tmux shows the pane.
+struct PaneStep {
     std::string_view what;
     int row;                // 1-based row of the pane
     std::string_view shown; // a text the row must contain before the key is sent (tmux
@@ -29,15 +29,13 @@ struct Step {
     std::string_view key;   // in send-keys' names
 };
 
-constexpr Step start_up_to_exit[] = {
+constexpr PaneStep start_up_to_exit[] = {
     {"port chooser", 21, " Select a Port with Space Bar and Enter", "Enter"},
     {"device chooser", 21, " Select a Device with Space Bar and Enter", "Enter"},
     {"hex file prompt", 22, " Enter File Name :", "Enter"},
     {"main menu", 23, " F6.Read File  F7.Read ROM   F8.Buffer    F9.Setup     F10.Quit", "F10"},
     {"exit question", 3, " Exit to DOS Y/N", "y"},
 };
-
-constexpr std::string_view farewell = "         Norlake Microcontroller support tools  -  MORVEX";
 
 std::string read_whole_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -150,7 +148,7 @@ TEST_F(MorvexTmux, SimulatedModeShowsThePictureAndLeavesWithAFarewell) {
                       "morvex",      "cat >> " + output_log_}))
         << "tmux did not start the program";
 
-    for (const Step& step : start_up_to_exit) {
+    for (const PaneStep& step : start_up_to_exit) {
         ASSERT_TRUE(wait_for_pane([&] {
             return row(step.row).find(step.shown) != std::string::npos;
         })) << "never saw the "

@@ -44,6 +44,13 @@ void append_utf8(std::string& out, std::uint32_t point) {
     }
 }
 
+// The cell at a 1-based (column, row).
+VTermScreenCell cell_at(VTermScreen* screen, int column, int row) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+}
+
 int colour_index(const VTermColor& colour, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
         return -1;
@@ -281,8 +288,7 @@ std::optional<int> VtermTerminal::wait_for_exit(double seconds) {
 }
 
 std::string VtermTerminal::cell_text(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = cell_at(screen_, column, row);
     if (cell.chars[0] == static_cast<std::uint32_t>(-1)) {
         return "";
     }
@@ -311,20 +317,17 @@ std::string VtermTerminal::row_text(int row) const {
 }
 
 int VtermTerminal::foreground(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = cell_at(screen_, column, row);
     return colour_index(cell.fg, true);
 }
 
 int VtermTerminal::background(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = cell_at(screen_, column, row);
     return colour_index(cell.bg, false);
 }
 
 bool VtermTerminal::blink(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    const VTermScreenCell cell = cell_at(screen_, column, row);
     return cell.attrs.blink != 0;
 }
 
