@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/controller.h"
+#include "core/texts.h"
 #include "platform/posix_serial.h"
 #include "platform/terminal_console.h"
 #include "shell/command_options.h"
-#include "shell/controller.h"
 #include "shell/run_controller.h"
-#include "shell/texts.h"
 #include "sim/builtin_programmer.h"
 
 int main(int argc, char** argv) {

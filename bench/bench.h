@@ -11,7 +11,7 @@
 #include "bench/bench_line.h"
 #include "bench/simulated_programmer.h"
 #include "bench/virtual_clock.h"
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// A whole controller on a bench console and a simulated line, in virtual time.
 class Bench {

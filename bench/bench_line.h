@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/virtual_clock.h"
-#include "serial/serial_device.h"
+#include "platform/serial_device.h"
 
 enum class WireDirection { pc_to_programmer, programmer_to_pc };
 

@@ -95,6 +95,7 @@ TEST_F(SimulatedProgrammerOnTheLine, SilentProgrammerAnswersNothing) {
 // are the same.
 #include "bench/bench.h"
 #include "protocol/command_channel.h"
+#include "protocol/reset_check.h"
 #include "protocol/status_reports.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/controller.h"
-#include "shell/device_catalogue.h"
-#include "shell/texts.h"
+#include "core/controller.h"
+#include "core/device_catalogue.h"
+#include "core/texts.h"
 #include "ui/screen_map.h"
 
 namespace {

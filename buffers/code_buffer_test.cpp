@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "shell/device_catalogue.h"
+#include "core/device_catalogue.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/record_file.h"
+#include "core/controller.h"
+#include "core/device_catalogue.h"
 #include "help/help.h"
-#include "shell/controller.h"
-#include "shell/device_catalogue.h"
 #include "ui/screen_map.h"
 #include "ui/window_manager.h"
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/reader_test_support.h"
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
-#include "buffers/reader_test_support.h"
+#include "core/device_catalogue.h"
 #include "platform/key_codes.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "buffers/code_buffer.h"
-#include "shell/controller.h"
-#include "shell/device_catalogue.h"
+#include "core/controller.h"
+#include "core/device_catalogue.h"
 
 namespace {
 

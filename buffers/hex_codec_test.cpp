@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/reader_test_support.h"
 #include "buffers/code_buffer.h"
-#include "buffers/reader_test_support.h"
-#include "shell/device_catalogue.h"
+#include "core/device_catalogue.h"
 
 namespace {
 

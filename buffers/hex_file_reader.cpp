@@ -5,10 +5,10 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/record_file.h"
+#include "core/controller.h"
+#include "core/device_catalogue.h"
+#include "core/texts.h"
 #include "platform/file_names.h"
-#include "shell/controller.h"
-#include "shell/device_catalogue.h"
-#include "shell/texts.h"
 #include "ui/screen_map.h"
 
 namespace {

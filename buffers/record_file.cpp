@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "core/controller.h"
 #include "platform/file_names.h"
-#include "shell/controller.h"
 #include "ui/screen_map.h"
 
 namespace {

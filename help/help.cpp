@@ -1,8 +1,8 @@
 #include "help/help.h"
 
+#include "core/device_catalogue.h"
 #include "help/help_texts.h"
 #include "platform/key_codes.h"
-#include "shell/device_catalogue.h"
 #include "ui/window_manager.h"
 
 namespace {

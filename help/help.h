@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Waits until a key is pressed without reading it: the key stays in the keyboard buffer
 /// for the caller to interpret.

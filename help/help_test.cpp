@@ -1,12 +1,13 @@
 #include "help/help.h"
+#include "ui/window_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bench/bench.h"
+#include "core/device_catalogue.h"
 #include "help/help_texts.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 

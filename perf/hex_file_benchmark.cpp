@@ -11,8 +11,8 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/hex_file_reader.h"
+#include "core/device_catalogue.h"
 #include "platform/temporary_directory.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "bench/bench.h"
-#include "buffers/buffer_viewer.h"
 #include "buffers/code_buffer.h"
-#include "buffers/save_file.h"
+#include "core/device_catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/renderer.h"
 #include "platform/temporary_directory.h"
-#include "shell/device_catalogue.h"
+#include "screens/buffer_viewer.h"
+#include "screens/save_file.h"
+#include "ui/window_manager.h"
 
 namespace {
 

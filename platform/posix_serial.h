@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "serial/serial_device.h"
+#include "platform/serial_device.h"
 
 /// The device paths that stand for COM1 and COM2.
 struct ComPortPaths {

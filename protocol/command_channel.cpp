@@ -1,9 +1,8 @@
 #include "protocol/command_channel.h"
 
+#include "core/device_catalogue.h"
+#include "core/link_constants.h"
 #include "protocol/gang_banner.h"
-#include "protocol/link_constants.h"
-#include "protocol/status_reports.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 
@@ -69,16 +68,4 @@ void handshake(Controller& ctl) {
     }
     show_gang_banner(ctl);
     ctl.port.flush_input();
-}
-
-bool check_for_reset(Controller& ctl) {
-    if (!contains(collect_reply(ctl), "RESET")) {
-        return false;
-    }
-    handshake(ctl);
-    show_status(ctl);
-    // Whatever the handshake found, a reset programmer has finished with its last job.
-    ctl.state.link_status = LinkStatus::complete;
-    show_status(ctl);
-    return true;
 }

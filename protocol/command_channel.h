@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 // The controller's end of the text protocol: commands out, replies in, the identification
-// handshake and the programmer's unsolicited reset report. No exchange waits for an
+// handshake. The programmer's unsolicited reset
+// report is watched for in reset_check.h, above the status reports. No exchange waits for an
 // acknowledgement; each is paced by fixed delays and by looking at the receive ring.
 
 /// Longest reply the controller keeps; the rest of a longer one is discarded.
@@ -31,7 +32,3 @@ std::string command_line(const Controller& ctl, std::string_view word);
 /// link_status ready. A silent programmer leaves link_status and firmware_revision as they
 /// were. Draws or erases the gang banner and flushes the ring.
 void handshake(Controller& ctl);
-
-/// Takes the waiting text; when it holds "RESET" the programmer is identified again and
-/// the panel ends showing COMPLETE (link_status complete), and the result is true.
-bool check_for_reset(Controller& ctl);

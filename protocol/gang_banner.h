@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Draws " - GANG  MODE - " at (19, 8) in white on blue when gang_mode is set, otherwise
 /// erases that place.

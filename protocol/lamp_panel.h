@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// The four lamps at column 62, rows 2, 4, 6 and 8 (row 2 * link_status).
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "buffers/code_buffer.h"
+#include "core/link_constants.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
-#include "protocol/link_constants.h"
 #include "ui/screen_map.h"
 
 namespace {

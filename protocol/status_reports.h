@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 // The programmer's status: read it, classify its words into link_status and the fault
 // flags, and show the result on the lamp panel or as a report.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/link_constants.h"
-#include "protocol/test_scripts.h"
+#include "bench/test_scripts.h"
+#include "core/link_constants.h"
 
 namespace {
 

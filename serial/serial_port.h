@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "serial/serial_device.h"
+#include "platform/serial_device.h"
 
 /// The controller's connection to the programmer: one serial port with an 8 KiB
 /// receive ring over a device backend.

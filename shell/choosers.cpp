@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/device_catalogue.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
-#include "shell/device_catalogue.h"
 #include "ui/screen_map.h"
 
 namespace {

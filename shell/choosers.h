@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 #include "ui/packages.h"
 
 // The two choosers on the bottom rows of the main screen that settle the serial port and

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/test_scripts.h"
-#include "shell/device_catalogue.h"
+#include "bench/test_scripts.h"
+#include "core/device_catalogue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "shell/configuration.h"
 
 #include "buffers/code_buffer.h"
-#include "shell/texts.h"
+#include "core/texts.h"
 
 void initialise_state(Controller& ctl) {
     auto& state = ctl.state;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Brings the run-time state to its initial values: an empty code buffer, a cleared
 /// encryption buffer, every flag and text as at a fresh start, the cursor hidden, and the

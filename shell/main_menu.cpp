@@ -3,13 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "buffers/buffer_viewer.h"
+#include "core/link_constants.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
-#include "protocol/link_constants.h"
+#include "protocol/reset_check.h"
+#include "screens/buffer_viewer.h"
+#include "screens/file_pickers.h"
 #include "shell/session.h"
-#include "ui/file_pickers.h"
 #include "ui/screen_map.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// The controller's life between start-up and shutdown: draws the menu, waits for a key
 /// while watching for the programmer's reset report, and runs one command per key until

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/test_scripts.h"
+#include "core/link_constants.h"
 #include "platform/key_codes.h"
-#include "protocol/link_constants.h"
-#include "protocol/test_scripts.h"
 
 namespace {
 

@@ -2,17 +2,18 @@
 
 #include "buffers/code_buffer.h"
 #include "buffers/hex_file_reader.h"
-#include "protocol/link_constants.h"
+#include "core/device_catalogue.h"
+#include "core/link_constants.h"
+#include "core/texts.h"
+#include "screens/file_pickers.h"
+#include "screens/line_editor.h"
+#include "screens/start_up_screen.h"
 #include "shell/choosers.h"
 #include "shell/configuration.h"
-#include "shell/device_catalogue.h"
 #include "shell/main_menu.h"
 #include "shell/session.h"
-#include "shell/texts.h"
-#include "ui/file_pickers.h"
-#include "ui/line_editor.h"
 #include "ui/packages.h"
-#include "ui/start_up_screen.h"
+#include "ui/window_manager.h"
 
 std::string compose_banner() {
     std::string banner;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// The banner line: title, version, maker and location, separated by two spaces.
 std::string compose_banner();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/bench.h"
-#include "protocol/test_scripts.h"
+#include "bench/test_scripts.h"
 
 namespace {
 

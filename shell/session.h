@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Announces the programmer ("Initialising  MORVEX " at (24, 23)), identifies it, reads
 /// its lamps and reports the result without the alert beep: the panel, or " No Response

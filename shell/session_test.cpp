@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "protocol/link_constants.h"
-#include "protocol/test_scripts.h"
+#include "bench/test_scripts.h"
+#include "core/link_constants.h"
 #include "shell/main_menu.h"
 
 namespace {

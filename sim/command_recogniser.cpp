@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "protocol/link_constants.h"
+#include "core/link_constants.h"
 
 namespace {
 

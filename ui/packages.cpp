@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/device_catalogue.h"
 #include "platform/text_screen.h"
-#include "shell/device_catalogue.h"
 #include "ui/screen_map.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 enum class Highlight { off, on };
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/bench.h"
-#include "shell/device_catalogue.h"
+#include "core/device_catalogue.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Empties the prompt rows 21 to 23 in light grey on black; the cursor rests at (1, 24).
 void clear_status_lines(Controller& ctl);

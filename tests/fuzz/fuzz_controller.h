@@ -6,9 +6,9 @@
 #include <string>
 
 #include "buffers/code_buffer.h"
+#include "core/controller.h"
 #include "platform/console.h"
-#include "serial/serial_device.h"
-#include "shell/controller.h"
+#include "platform/serial_device.h"
 
 // A controller for fuzz targets: a console whose waits return at once and whose keyboard
 // always has a key, and a serial device that is never open.

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "buffers/hex_codec.h"
+#include "core/device_catalogue.h"
 #include "fuzz_controller.h"
-#include "shell/device_catalogue.h"
 
 // The first byte chooses the device and the position left by an earlier record; the rest
 // is one record line of an encryption file.

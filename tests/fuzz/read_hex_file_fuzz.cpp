@@ -6,9 +6,9 @@
 #include <string>
 
 #include "buffers/hex_file_reader.h"
+#include "core/device_catalogue.h"
+#include "core/texts.h"
 #include "fuzz_controller.h"
-#include "shell/device_catalogue.h"
-#include "shell/texts.h"
 
 namespace {
 

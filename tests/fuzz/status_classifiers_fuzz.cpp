@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/controller.h"
 #include "protocol/status_reports.h"
-#include "shell/controller.h"
 #include "tests/fuzz/fuzz_controller.h"
 
 namespace {

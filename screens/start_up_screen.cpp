@@ -1,11 +1,11 @@
-#include "ui/start_up_screen.h"
+#include "screens/start_up_screen.h"
 
 #include <string_view>
 
+#include "core/device_catalogue.h"
 #include "platform/text_screen.h"
 #include "protocol/gang_banner.h"
 #include "protocol/lamp_panel.h"
-#include "shell/device_catalogue.h"
 #include "ui/packages.h"
 #include "ui/screen_map.h"
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/controller.h"
 #include "platform/console.h"
-#include "shell/controller.h"
 
 /// A text of 2 to 75 characters with 38 - (length div 2) spaces in front, so that it
 /// stands in the middle of an 80-column listing; shorter and longer texts unchanged.

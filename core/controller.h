@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "buffers/code_buffer.h"
+#include "core/buffer_images.h"
+#include "core/controller_state.h"
+#include "core/operation_outcome.h"
+#include "core/window_stack.h"
 #include "platform/console.h"
 #include "serial/serial_port.h"
-#include "shell/controller_state.h"
-#include "ui/window_manager.h"
 
 /// The context of one controller run: its state, its buffers, its windows, its port and
 /// the console it runs on. Every operation takes it by reference; there are no globals.
@@ -22,6 +23,7 @@ struct Controller {
     CodeBuffer code_buffer;
     EncryptionBuffer encryption_buffer;
     std::vector<std::string> arguments; // the DOS-style command-line arguments
+    OutcomeJournal journal;             // one entry per device operation, oldest first
 
     TextScreen& screen() { return console.screen(); }
 };

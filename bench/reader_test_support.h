@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 
 namespace reader_test {

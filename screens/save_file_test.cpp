@@ -1,4 +1,4 @@
-#include "buffers/save_file.h"
+#include "screens/save_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
 #include "buffers/hex_file_reader.h"
+#include "core/device_catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/temporary_directory.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 

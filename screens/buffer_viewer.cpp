@@ -1,15 +1,15 @@
-#include "buffers/buffer_viewer.h"
+#include "screens/buffer_viewer.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "buffers/code_buffer.h"
-#include "buffers/save_file.h"
+#include "core/device_catalogue.h"
+#include "core/texts.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
-#include "shell/device_catalogue.h"
-#include "shell/texts.h"
+#include "screens/save_file.h"
 #include "ui/screen_map.h"
 #include "ui/window_manager.h"
 

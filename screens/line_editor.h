@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Shows the text cursor (the underline cursor of the original).
 void cursor_on(Controller& ctl);

@@ -1,4 +1,4 @@
-#include "buffers/save_file.h"
+#include "screens/save_file.h"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "buffers/hex_file_reader.h"
+#include "core/device_catalogue.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
-#include "shell/device_catalogue.h"
-#include "ui/line_editor.h"
+#include "screens/line_editor.h"
 #include "ui/screen_map.h"
 
 namespace {

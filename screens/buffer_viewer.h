@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// The full-screen browser of the code buffer: 18 lines of 16 locations in hexadecimal
 /// and ASCII in a window over rows 1 to 20, always opening at address 0. Arrows, PgUp,

@@ -1,4 +1,4 @@
-#include "ui/file_pickers.h"
+#include "screens/file_pickers.h"
 
 #include <algorithm>
 #include <string_view>
@@ -9,7 +9,7 @@
 #include "help/help.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
-#include "ui/line_editor.h"
+#include "screens/line_editor.h"
 #include "ui/screen_map.h"
 #include "ui/window_manager.h"
 

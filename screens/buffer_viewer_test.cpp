@@ -1,4 +1,4 @@
-#include "buffers/buffer_viewer.h"
+#include "screens/buffer_viewer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
+#include "core/device_catalogue.h"
 #include "help/help_texts.h"
 #include "platform/temporary_directory.h"
-#include "shell/device_catalogue.h"
 
 namespace {
 

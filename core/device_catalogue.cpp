@@ -1,4 +1,4 @@
-#include "shell/device_catalogue.h"
+#include "core/device_catalogue.h"
 
 const std::array<DeviceInfo, device_count + 1> device_catalogue = {{
     {"", "", 0, "", 0, 0, 0, 0, 0, ""},

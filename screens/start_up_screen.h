@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Clears the screen and draws the picture of the programmer unit that stays as the upper
 /// part of the main screen: outline, texts, lamps, connector and the five packages plain.

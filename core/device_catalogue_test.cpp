@@ -1,4 +1,4 @@
-#include "shell/device_catalogue.h"
+#include "core/device_catalogue.h"
 
 #include <gtest/gtest.h>
 

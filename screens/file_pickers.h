@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/controller.h"
+#include "core/controller.h"
 
 /// Which picker a message or a search belongs to.
 enum class FileKind { hex, encryption };

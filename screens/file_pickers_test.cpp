@@ -1,4 +1,4 @@
-#include "ui/file_pickers.h"
+#include "screens/file_pickers.h"
 
 #include <gtest/gtest.h>
 

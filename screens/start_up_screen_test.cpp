@@ -1,4 +1,4 @@
-#include "ui/start_up_screen.h"
+#include "screens/start_up_screen.h"
 
 #include <gtest/gtest.h>
 

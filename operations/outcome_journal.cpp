@@ -1,0 +1,36 @@
+#include "operations/outcome_journal.h"
+
+#include "protocol/status_reports.h"
+
+OperationOutcome start_outcome(Controller& ctl, OperationKind kind) {
+    OperationOutcome outcome;
+    outcome.kind = kind;
+    outcome.started_ms = ctl.console.now_ms();
+    return outcome;
+}
+
+const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome) {
+    const ControllerState& state = ctl.state;
+    outcome.final_status = state.link_status;
+    // An operation clears user_abort in its closing steps outside the auto sequence, so
+    // one that was aborted says so itself; keep whichever saw it.
+    outcome.user_abort = outcome.user_abort || state.user_abort;
+    outcome.secured = outcome.secured || state.device_secured;
+    outcome.chip_fault = outcome.chip_fault || state.chip_fault;
+    outcome.foreign_part = outcome.foreign_part || state.foreign_part;
+    if (outcome.reply_text.empty()) {
+        outcome.reply_text = state.error_reply_text;
+    }
+    outcome.ended_ms = ctl.console.now_ms();
+    ctl.journal.push_back(std::move(outcome));
+    return ctl.journal.back();
+}
+
+void report_failure_into(Controller& ctl, OperationOutcome& outcome) {
+    report_failure_detail(ctl);
+    outcome.secured = outcome.secured || ctl.state.device_secured;
+    outcome.chip_fault = outcome.chip_fault || ctl.state.chip_fault;
+    if (!ctl.state.device_secured && !ctl.state.chip_fault) {
+        outcome.failing_address = ctl.state.fail_address;
+    }
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/controller.h"
+#include "core/operation_outcome.h"
+
+/// An outcome under way: started when the operation starts, filled as it goes, appended
+/// to the journal by finish_outcome.
+OperationOutcome start_outcome(Controller& ctl, OperationKind kind);
+
+/// Takes the final link status, user_abort, the fault flags, error_reply_text and the
+/// end time from the controller, and appends the outcome to ctl.journal. Call it after
+/// the operation's closing steps, before anything clears the flags.
+const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome);
+
+/// report_failure_detail, remembering in the outcome the failing address it showed (none
+/// when it showed SECURED or CHIP FAULT instead).
+void report_failure_into(Controller& ctl, OperationOutcome& outcome);
