@@ -26,52 +26,42 @@ void read_file(Controller& ctl) {
 
 using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
 
+/// One function key of the main menu: its command, the help topics of Alt with it (the
+/// second while encryption mode is on), and its key cap on the menu rows.
 struct MenuCommand {
     int scan_code;
     MenuAction action; // nullptr: the key is known but its command is not wired in yet
+    int help_topic;
+    int encryption_help_topic;
+    int cap_x;
+    int cap_y;
+    std::string_view cap;
+    bool cap_differs_in_encryption_mode;
 };
 
-// The function keys. A command is wired in here once its operation exists: wiring it in is
-// one line here (a lambda that calls the operation).
+// A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
-    {Key::f1, nullptr},     // Blank: blank_check
-    {Key::f1 + 1, nullptr}, // Program: program_device, or program_with_encryption
-    {Key::f1 + 2, nullptr}, // Verify: verify_device
-    {Key::f1 + 3, nullptr}, // Security: security_menu, or encryption_security_menu
-    {Key::f1 + 4, nullptr}, // Auto: auto_sequence
-    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }},
-    {Key::f1 + 6, nullptr}, // Read ROM: read_device
-    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }},
-    {Key::f1 + 8, nullptr}, // Setup: setup_menu
-    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }},
-    {Key::alt_x, [](Controller&, bool& exit_requested) { exit_requested = true; }},
+    // Blank: blank_check
+    {Key::f1, nullptr, 5, 5, 2, 21, "F1.", false},
+    // Program: program_device, or program_with_encryption
+    {Key::f1 + 1, nullptr, 6, 53, 16, 21, "F2.", true},
+    // Verify: verify_device
+    {Key::f1 + 2, nullptr, 7, 54, 30, 21, "F3.", true},
+    // Security: security_menu, or encryption_security_menu
+    {Key::f1 + 3, nullptr, 8, 8, 43, 21, "F4.", true},
+    // Auto: auto_sequence
+    {Key::f1 + 4, nullptr, 9, 55, 56, 21, "F5.", true},
+    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, 10, 56, 2, 23, "F6.", true},
+    // Read ROM: read_device
+    {Key::f1 + 6, nullptr, 11, 57, 16, 23, "F7.", false},
+    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, 12, 12, 30, 23, "F8.", true},
+    // Setup: setup_menu
+    {Key::f1 + 8, nullptr, 16, 16, 43, 23, "F9.", false},
+    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }, 20,
+     20, 56, 23, "F10.", false},
 };
 
-struct HelpKey {
-    int scan_code;
-    int topic;
-    int encryption_topic;
-};
-
-constexpr HelpKey help_keys[] = {
-    {Key::alt_f1, 5, 5},       {Key::alt_f1 + 1, 6, 53},  {Key::alt_f1 + 2, 7, 54},
-    {Key::alt_f1 + 3, 8, 8},   {Key::alt_f1 + 4, 9, 55},  {Key::alt_f1 + 5, 10, 56},
-    {Key::alt_f1 + 6, 11, 57}, {Key::alt_f1 + 7, 12, 12}, {Key::alt_f1 + 8, 16, 16},
-    {Key::alt_f10, 20, 20},
-};
-
-struct KeyCap {
-    int x;
-    int y;
-    std::string_view text;
-    bool differs_in_encryption_mode;
-};
-
-constexpr KeyCap key_caps[] = {
-    {2, 21, "F1.", false},  {16, 21, "F2.", true},   {30, 21, "F3.", true},  {43, 21, "F4.", true},
-    {56, 21, "F5.", true},  {2, 23, "F6.", true},    {16, 23, "F7.", false}, {30, 23, "F8.", true},
-    {43, 23, "F9.", false}, {56, 23, "F10.", false},
-};
+constexpr int alt_function_offset = Key::alt_f1 - Key::f1;
 
 void discard_waiting_keys(Controller& ctl) {
     while (ctl.console.key_pressed()) {
@@ -103,6 +93,11 @@ void idle_wait(Controller& ctl) {
 /// Runs the command of a function key, or shows the help topic of an Alt+function key
 /// (the encryption-mode topic while encryption is on).
 void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested) {
+    if (scan_code == Key::alt_x) {
+        exit_requested = true;
+        return;
+    }
+    const bool encryption = ctl.state.config.encryption_enabled;
     for (const auto& command : menu_commands) {
         if (command.scan_code == scan_code) {
             if (command.action != nullptr) {
@@ -110,12 +105,10 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
             }
             return;
         }
-    }
-    const bool encryption = ctl.state.config.encryption_enabled;
-    for (const auto& help : help_keys) {
-        if (help.scan_code == scan_code) {
-            show_help_and_swallow_key(ctl, encryption ? help.encryption_topic : help.topic,
-                                      Colour::light_grey);
+        if (command.scan_code + alt_function_offset == scan_code) {
+            show_help_and_swallow_key(
+                ctl, encryption ? command.encryption_help_topic : command.help_topic,
+                Colour::light_grey);
             return;
         }
     }
@@ -219,10 +212,10 @@ void draw_main_menu(Controller& ctl) {
     screen.write_at(1, 22, std::string(65, ' '));
     screen.write_at(1, 23, "    Read File     Read ROM      Buffer       Setup         Quit   ");
     const bool encryption = ctl.state.config.encryption_enabled;
-    for (const auto& cap : key_caps) {
-        const bool red = encryption && cap.differs_in_encryption_mode;
+    for (const auto& command : menu_commands) {
+        const bool red = encryption && command.cap_differs_in_encryption_mode;
         screen.text_colour(red ? Colour::light_red : Colour::light_cyan);
-        screen.write_at(cap.x, cap.y, cap.text);
+        screen.write_at(command.cap_x, command.cap_y, command.cap);
     }
     rest_cursor(ctl);
 }
