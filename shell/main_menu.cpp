@@ -5,6 +5,10 @@
 
 #include "core/link_constants.h"
 #include "help/help.h"
+#include "operations/blank_check.h"
+#include "operations/program_device.h"
+#include "operations/read_device.h"
+#include "operations/verify_device.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
@@ -41,19 +45,22 @@ struct MenuCommand {
 
 // A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
-    // Blank: blank_check
-    {Key::f1, nullptr, 5, 5, 2, 21, "F1.", false},
-    // Program: program_device, or program_with_encryption
-    {Key::f1 + 1, nullptr, 6, 53, 16, 21, "F2.", true},
-    // Verify: verify_device
-    {Key::f1 + 2, nullptr, 7, 54, 30, 21, "F3.", true},
+    {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, 5, 5, 2, 21, "F1.", false},
+    // Program: program_device, or program_with_encryption (not wired in yet)
+    {Key::f1 + 1,
+     [](Controller& ctl, bool&) {
+         if (!ctl.state.config.encryption_enabled) {
+             program_device(ctl);
+         }
+     },
+     6, 53, 16, 21, "F2.", true},
+    {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, 7, 54, 30, 21, "F3.", true},
     // Security: security_menu, or encryption_security_menu
     {Key::f1 + 3, nullptr, 8, 8, 43, 21, "F4.", true},
     // Auto: auto_sequence
     {Key::f1 + 4, nullptr, 9, 55, 56, 21, "F5.", true},
     {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, 10, 56, 2, 23, "F6.", true},
-    // Read ROM: read_device
-    {Key::f1 + 6, nullptr, 11, 57, 16, 23, "F7.", false},
+    {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, 11, 57, 16, 23, "F7.", false},
     {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, 12, 12, 30, 23, "F8.", true},
     // Setup: setup_menu
     {Key::f1 + 8, nullptr, 16, 16, 43, 23, "F9.", false},
