@@ -253,7 +253,9 @@ void read_device(Controller& ctl) {
     discard_waiting_keys(ctl);
     ctl.port.flush_input();
     flush_code_buffer(ctl);
-    state.error_reply_text.clear(); // the error line, if any, is this read's
+    // The error line and a record error, if any, are then this read's.
+    state.error_reply_text.clear();
+    state.record_error = false;
     // Not judged: a lost command shows as a programmer that sends nothing.
     bool ok = true;
     ctl.port.send_string(command_line(ctl, " READ DEV"), ok);
@@ -267,6 +269,10 @@ void read_device(Controller& ctl) {
 
     state.link_status = state.operation_error ? LinkStatus::fail : LinkStatus::complete;
     state.reading_device = false;
+    if (state.record_error) {
+        // The status line shows the checksum of what was kept; the journal keeps the cause.
+        outcome.reply_text = state.checksum_text;
+    }
     show_status(ctl);
     if (state.link_status == LinkStatus::fail) {
         report_failure_into(ctl, outcome);
