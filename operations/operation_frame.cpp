@@ -58,18 +58,6 @@ void handle_stream_key(Controller& ctl) {
     drop_scan_code(ctl, key);
 }
 
-/// The first characters of a record or line, with control characters shown as '?' so
-/// that the echo never moves the cursor.
-std::string echo_text(std::string_view text) {
-    std::string shown(text.substr(0, echo_width));
-    for (char& character : shown) {
-        if (static_cast<unsigned char>(character) < 0x20) {
-            character = '?';
-        }
-    }
-    return shown;
-}
-
 } // namespace
 
 void show_abort_hint(Controller& ctl) {
@@ -106,6 +94,17 @@ void show_no_file_in_buffer(Controller& ctl) {
 void show_user_terminated(Controller& ctl) {
     write_at(ctl, 67, 10, Colour::yellow, "   USER");
     write_at(ctl, 67, 11, Colour::yellow, "TERMINATED");
+    rest_cursor(ctl);
+}
+
+void echo_transfer(Controller& ctl, std::string_view text) {
+    std::string shown(text.substr(0, echo_width));
+    for (char& character : shown) {
+        if (static_cast<unsigned char>(character) < 0x20) {
+            character = '?';
+        }
+    }
+    write_at(ctl, echo_column, echo_row, Colour::light_grey, shown);
     rest_cursor(ctl);
 }
 
@@ -165,8 +164,7 @@ int stream_records(Controller& ctl) {
         } else {
             dim_lamp(ctl);
         }
-        write_at(ctl, echo_column, echo_row, Colour::light_grey, echo_text(record));
-        rest_cursor(ctl);
+        echo_transfer(ctl, record);
         if (record == END_RECORD) {
             done = true;
         } else {

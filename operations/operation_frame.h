@@ -25,6 +25,10 @@ void show_no_file_in_buffer(Controller& ctl);
 /// "   USER" at (67, 10) and "TERMINATED" at (67, 11) in yellow.
 void show_user_terminated(Controller& ctl);
 
+/// The first 11 characters of a record sent or a line received at (55, 24), the running
+/// echo of a transfer; control characters show as '?' so that the echo never moves.
+void echo_transfer(Controller& ctl, std::string_view text);
+
 /// Spaces from (x, y) in light grey on black, then the rest state.
 void blank_field(Controller& ctl, int x, int y, int width);
 

@@ -23,8 +23,6 @@ constexpr double release_below = 0.25; // fewer than 2048
 // The keyboard is looked at whenever the ring runs dry and at every line end; a stream
 // without line ends still gets a look this often, so ESC always works.
 constexpr int bytes_between_key_looks = 64;
-constexpr int echo_column = 55;
-constexpr int echo_row = 24;
 
 /// One read in progress.
 struct Read {
@@ -89,17 +87,6 @@ void look_at_keys(Controller& ctl, Read& read) {
     drop_scan_code(ctl, key);
 }
 
-void echo_line(Controller& ctl, std::string_view line) {
-    std::string shown(line.substr(0, 11));
-    for (char& character : shown) {
-        if (static_cast<unsigned char>(character) < 0x20) {
-            character = '?';
-        }
-    }
-    write_at(ctl, echo_column, echo_row, Colour::light_grey, shown);
-    rest_cursor(ctl);
-}
-
 /// The record type of a line is the two characters 7 after its first ":".
 bool is_end_record(std::string_view line) {
     const std::size_t mark = line.find(':');
@@ -127,7 +114,7 @@ void complete_line(Controller& ctl, Read& read) {
         if (state.device == Device::zt3a00 && state.current_address > 0x3FF) {
             read.stop_storing = true;
         }
-        echo_line(ctl, read.line);
+        echo_transfer(ctl, read.line);
         ++read.records;
     }
     if (is_end_record(read.line)) {

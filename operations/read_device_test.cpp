@@ -109,16 +109,28 @@ TEST(ReadDevice, Zt3a00KeepsOnlyTheFirstKilobyte) {
 }
 
 TEST(ReadDevice, EscStopsTheReadAndAsksWhetherToFlush) {
-    for (const bool flush : {false, true}) {
-        SCOPED_TRACE(flush ? "Y" : "N");
+    struct Case {
+        bool flush;
+        bool encryption_mode;
+        std::string question;
+    };
+    const Case cases[] = {
+        {false, false, flush_question},
+        {true, false, flush_question},
+        {true, true, " Flush Buffers (Y/N) "},
+    };
+    for (const Case& c : cases) {
+        const bool flush = c.flush;
+        SCOPED_TRACE(std::string(flush ? "Y" : "N") + (c.encryption_mode ? ", encryption" : ""));
         ReadBench read;
+        read.bench.state().config.encryption_enabled = c.encryption_mode;
         read.bench.controller().encryption_buffer.entries[3] = location_of(0x42);
         read.bench.state().encryption_buffer_empty = false;
         read.bench.keys_at(3000, "Esc");
         bool asked = false;
         read.bench.keys_when(
             [&] {
-                return asked = read.bench.text(22, 23, 21) == flush_question &&
+                return asked = read.bench.text(22, 23, 21) == c.question &&
                                read.bench.attribute(22, 23) == on_black(Colour::yellow);
             },
             flush ? "y" : "N");

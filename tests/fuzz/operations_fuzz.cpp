@@ -1,0 +1,132 @@
+// Whatever the programmer sends during a device read or a record stream, the operation
+// ends (no hang), keeps the buffers well formed, leaves the link status inside its
+// enumeration and appends exactly one outcome to the journal.
+//
+// Input: byte 0 chooses the operation, the device, encryption mode and gang mode; byte 1
+// how many PC bytes go out before the programmer's next byte arrives (0: all at once);
+// byte 2 the number of keys that follow; then the keys; the rest is the programmer's
+// output.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "buffers/code_buffer.h"
+#include "core/device_catalogue.h"
+#include "operations/operation_frame.h"
+#include "operations/read_device.h"
+#include "tests/fuzz/fuzz_controller.h"
+
+namespace {
+
+/// Keys from the input; after them a user who answers "n" whenever the controller waits
+/// for a key, so that every question is answered and every wait ends.
+class ScriptedConsole : public Console {
+  public:
+    explicit ScriptedConsole(std::string_view keys) : keys_(keys) {}
+    TextScreen& screen() override { return screen_; }
+    bool key_pressed() override { return !keys_.empty() || answer_waiting_; }
+    int read_key() override {
+        if (keys_.empty()) {
+            answer_waiting_ = false;
+            return 'n';
+        }
+        const int key = static_cast<unsigned char>(keys_.front());
+        keys_.remove_prefix(1);
+        return key;
+    }
+    void delay_ms(int milliseconds) override { now_ += milliseconds; }
+    std::int64_t now_ms() override { return now_; }
+    CalendarTime local_time() override { return {}; }
+    void tone(int /*frequency_hz*/, int duration_ms) override { now_ += duration_ms; }
+    void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override { answer_waiting_ = true; }
+    void present() override {}
+
+  private:
+    TextScreen screen_;
+    std::string_view keys_;
+    bool answer_waiting_ = false;
+    std::int64_t now_ = 0;
+};
+
+/// The programmer's output, handed over all at once or a byte for every few bytes the
+/// PC sends (so that a stream gets under way before the programmer speaks).
+class ProgrammerOutput : public SerialDevice {
+  public:
+    ProgrammerOutput(std::string_view bytes, int pc_bytes_per_byte)
+        : bytes_(bytes), stride_(pc_bytes_per_byte), released_(stride_ == 0 ? bytes.size() : 0) {}
+    Status open(int, const LineParameters&) override { return Done{}; }
+    void close() override {}
+    bool is_open() const override { return true; }
+    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min({capacity, released_, bytes_.size()});
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes_.data()), count, buffer);
+        bytes_.remove_prefix(count);
+        released_ -= count;
+        return count;
+    }
+    bool write_byte(std::uint8_t) override {
+        if (stride_ != 0 && ++written_ % stride_ == 0) {
+            ++released_;
+        }
+        return true;
+    }
+    Status set_parameters(const LineParameters&) override { return Done{}; }
+    int wait_descriptor() const override { return -1; }
+    std::string last_error() const override { return {}; }
+
+  private:
+    std::string_view bytes_;
+    int stride_;
+    std::size_t released_;
+    int written_ = 0;
+};
+
+void fill_buffer(Controller& ctl) {
+    const int rom_size = device_info(ctl.state.device).rom_size;
+    for (int address = 0; address < rom_size; address += 3) {
+        ctl.code_buffer.locations[static_cast<std::size_t>(address)] = location_of(address);
+    }
+    measure_code_buffer(ctl);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    const std::uint8_t setup = data[0];
+    const std::size_t key_count = std::min<std::size_t>(data[2], size - 3);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    ScriptedConsole console(input.substr(3, key_count));
+    ProgrammerOutput device(input.substr(3 + key_count), data[1] % 64);
+    Controller ctl(console, device);
+    ctl.port.open_port(1, 4800, 'N', 8, 1);
+    ctl.state.device = static_cast<std::int16_t>(1 + (setup >> 1) % device_count);
+    ctl.state.config.encryption_enabled = (setup & 0x10) != 0;
+    ctl.state.gang_mode = (setup & 0x20) != 0;
+    ctl.state.programming_active = (setup & 0x40) != 0;
+    ctl.state.link_status = LinkStatus::ready;
+    ctl.encryption_buffer.entries[5] = {'3', 'C'};
+
+    if ((setup & 1) == 0) {
+        read_device(ctl);
+        if (ctl.journal.size() != 1 || ctl.state.reading_device) {
+            std::abort();
+        }
+    } else {
+        fill_buffer(ctl);
+        ctl.state.link_status = LinkStatus::working;
+        const int records = stream_records(ctl);
+        if (records < 0 || records > device_info(ctl.state.device).rom_size) {
+            std::abort();
+        }
+    }
+    check_locations(ctl);
+    if (static_cast<int>(ctl.state.link_status) > static_cast<int>(LinkStatus::pc_comms_error)) {
+        std::abort();
+    }
+    return 0;
+}
