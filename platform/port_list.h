@@ -7,9 +7,9 @@
 
 /// A serial port this machine has, with the stable names that point at it.
 struct SerialPortEntry {
-    std::string path;                  // e.g. /dev/ttyUSB0
-    std::vector<std::string> by_id;    // the /dev/serial/by-id links to it, in name order
-    bool com1 = false;                 // COM1 (or COM2) is mapped to this port
+    std::string path;               // e.g. /dev/ttyUSB0
+    std::vector<std::string> by_id; // the /dev/serial/by-id links to it, in name order
+    bool com1 = false;              // COM1 (or COM2) is mapped to this port
     bool com2 = false;
 };
 

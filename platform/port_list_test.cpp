@@ -25,7 +25,9 @@ class PortList : public ::testing::Test {
         uart("ttyS1", "0"); // a node without a port behind it
         uart("ttyS10", "4");
         uart("ttyS2", "4");
-        ASSERT_EQ(::symlink("../../ttyUSB1", root.file("dev/serial/by-id/usb-Bench_Adapter_42-if00-port0").c_str()), 0);
+        ASSERT_EQ(::symlink("../../ttyUSB1",
+                            root.file("dev/serial/by-id/usb-Bench_Adapter_42-if00-port0").c_str()),
+                  0);
     }
     void uart(const std::string& name, const std::string& type) {
         fs::create_directories(root.file("sys/class/tty/" + name));
@@ -38,12 +40,9 @@ class PortList : public ::testing::Test {
 
 TEST_F(PortList, ListsHardwarePortsInNumericOrderWithTheirComMarksAndStableNames) {
     const ComPortPaths com{dev("ttyS0"), dev("serial/by-id/usb-Bench_Adapter_42-if00-port0")};
-    const std::string expected = dev("ttyACM0") + "\n" +
-                                 dev("ttyS0") + "  (COM1)\n" +
-                                 dev("ttyS2") + "\n" +
-                                 dev("ttyS10") + "\n" +
-                                 dev("ttyUSB0") + "\n" +
-                                 dev("ttyUSB1") + "  (COM2)  " +
+    const std::string expected = dev("ttyACM0") + "\n" + dev("ttyS0") + "  (COM1)\n" +
+                                 dev("ttyS2") + "\n" + dev("ttyS10") + "\n" + dev("ttyUSB0") +
+                                 "\n" + dev("ttyUSB1") + "  (COM2)  " +
                                  dev("serial/by-id/usb-Bench_Adapter_42-if00-port0") + "\n";
     EXPECT_EQ(format_port_list(list_serial_ports(root.path(), com)), expected);
 }
