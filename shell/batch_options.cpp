@@ -133,7 +133,8 @@ class Parser {
             return;
         }
         int count = 0;
-        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), count);
+        const auto [end, error] =
+            std::from_chars(value->data(), value->data() + value->size(), count);
         if (error != std::errc() || end != value->data() + value->size() || count < 1) {
             options_.error = "--count takes a whole number of passes, 1 or more, not " + *value;
         } else {
@@ -234,8 +235,8 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     const auto& entry = entry_of(options.operation);
     if (options.error.empty() && !options.help && !entry.file_argument.empty() &&
         options.file.empty()) {
-        options.error = "morvex " + std::string(entry.name) + " needs " +
-                        std::string(entry.file_argument);
+        options.error =
+            "morvex " + std::string(entry.name) + " needs " + std::string(entry.file_argument);
     }
     return options;
 }

@@ -70,8 +70,11 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
 
 TEST(BatchOptions, HelpNeedsNoFileAndEachSubcommandHasItsUsage) {
     EXPECT_EQ(parse_batch_options(words_of("program --help")).error, "");
-    EXPECT_EQ(batch_usage_text(BatchOperation::read).rfind("usage: morvex read OUTFILE [options]\n", 0), 0u);
-    EXPECT_NE(batch_usage_text(BatchOperation::auto_sequence).find("[--count N] [--secure rom|encryption]"),
+    EXPECT_EQ(
+        batch_usage_text(BatchOperation::read).rfind("usage: morvex read OUTFILE [options]\n", 0),
+        0u);
+    EXPECT_NE(batch_usage_text(BatchOperation::auto_sequence)
+                  .find("[--count N] [--secure rom|encryption]"),
               std::string::npos);
     EXPECT_EQ(batch_operation_named("auto"), BatchOperation::auto_sequence);
     EXPECT_FALSE(batch_operation_named("PROG.HEX").has_value());
