@@ -7,6 +7,7 @@
 #include "buffers/hex_codec.h"
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
+#include "help/help_topics.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int help_topic_save = 13;
 constexpr int field_column = 20;
 constexpr int prompt_row = 22;
 
@@ -59,7 +59,7 @@ std::string_view name_of(const std::array<std::string_view, size>& names, int in
 std::string ask_for_name(Controller& ctl) {
     draw_file_name_prompt(ctl);
     std::string name;
-    edit_file_name(ctl, name, help_topic_save);
+    edit_file_name(ctl, name, HelpTopic::save_to_file);
     return name;
 }
 

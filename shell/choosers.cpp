@@ -5,6 +5,7 @@
 
 #include "core/device_catalogue.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "ui/screen_map.h"
 
@@ -73,7 +74,7 @@ void handle_port_key(Controller& ctl, int key) {
     if (key == Key::enter) {
         open_chosen_port(ctl);
     } else if (key == '?') {
-        show_help_and_swallow_key(ctl, 1, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::port_chooser, Colour::light_grey);
     } else if (key == Key::space) {
         step = 1;
     } else if (key == Key::extended) {
@@ -146,7 +147,7 @@ void handle_device_key(Controller& ctl, int key) {
             state.device_confirmed = true;
         }
     } else if (key == '?') {
-        show_help_and_swallow_key(ctl, 2, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::device_chooser, Colour::light_grey);
     } else if (key == Key::space) {
         step_device(ctl, info.next_device);
     } else if (key == Key::extended) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/status_reports.h"
@@ -63,7 +64,7 @@ void ask_exit(Controller& ctl, bool& exit_requested) {
             return;
         }
         if (key == '?') {
-            show_help_and_swallow_key(ctl, 20, Colour::white);
+            show_help_and_swallow_key(ctl, HelpTopic::exit_program, Colour::white);
             return;
         }
         if (key == Key::extended) {
