@@ -3,7 +3,7 @@
 #include "core/device_catalogue.h"
 #include "help/help_texts.h"
 #include "help/help_topics.h"
-#include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "ui/window_manager.h"
 
 namespace {
@@ -86,7 +86,5 @@ void show_help(Controller& ctl, int topic) {
 void show_help_and_swallow_key(Controller& ctl, int topic, int colour) {
     show_help(ctl, topic);
     ctl.screen().text_colour(colour);
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
+    read_whole_key(ctl.console);
 }

@@ -10,7 +10,7 @@
 #include "help/help_topics.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
-#include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "screens/line_editor.h"
 #include "ui/screen_map.h"
 
@@ -67,12 +67,9 @@ bool overwrite_allowed(Controller& ctl) {
     write_at(ctl, field_column, prompt_row, Colour::light_cyan, "File Exists - OverWrite Y/N");
     write_at(ctl, 43, prompt_row, Colour::yellow, " Y/N");
     ctl.screen().text_colour(Colour::light_cyan);
-    const int key = ctl.console.read_key();
     // The second half of an extended key would otherwise reach the viewer as a
     // key of its own (PgDn's 81 reads as "Q" and would leave it).
-    if (key == Key::extended) {
-        ctl.console.read_key();
-    }
+    const int key = read_whole_key(ctl.console).code;
     return key == 'Y' || key == 'y';
 }
 
