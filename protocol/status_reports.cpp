@@ -11,10 +11,6 @@
 
 namespace {
 
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
 /// Black on light grey, blinking: the attribute of both reports.
 constexpr std::uint8_t report_attribute =
     colour_attribute(Colour::black + Colour::blink, Colour::light_grey);

@@ -30,10 +30,6 @@ static_assert(encryption_bar.size() == screen_width && plain_bar.size() == scree
 
 enum class Outcome { stay, leave };
 
-int rom_size(const Controller& ctl) {
-    return device_info(ctl.state.device).rom_size;
-}
-
 void whole_screen(Controller& ctl) {
     ctl.screen().set_window(1, 1, screen_width, screen_height);
 }
