@@ -10,6 +10,7 @@
 #include "help/help_topics.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
+#include "platform/key_codes.h"
 #include "platform/whole_key.h"
 #include "screens/line_editor.h"
 #include "ui/screen_map.h"

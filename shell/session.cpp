@@ -4,6 +4,7 @@
 
 #include "help/help.h"
 #include "help/help_topics.h"
+#include "platform/key_codes.h"
 #include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/status_reports.h"
