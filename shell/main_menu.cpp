@@ -5,6 +5,7 @@
 
 #include "core/link_constants.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
@@ -42,23 +43,29 @@ struct MenuCommand {
 // A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
     // Blank: blank_check
-    {Key::f1, nullptr, 5, 5, 2, 21, "F1.", false},
+    {Key::f1, nullptr, HelpTopic::blank_check, HelpTopic::blank_check, 2, 21, "F1.", false},
     // Program: program_device, or program_with_encryption
-    {Key::f1 + 1, nullptr, 6, 53, 16, 21, "F2.", true},
+    {Key::f1 + 1, nullptr, HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.",
+     true},
     // Verify: verify_device
-    {Key::f1 + 2, nullptr, 7, 54, 30, 21, "F3.", true},
+    {Key::f1 + 2, nullptr, HelpTopic::verify, HelpTopic::verify_in_encryption_mode, 30, 21, "F3.",
+     true},
     // Security: security_menu, or encryption_security_menu
-    {Key::f1 + 3, nullptr, 8, 8, 43, 21, "F4.", true},
+    {Key::f1 + 3, nullptr, HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
     // Auto: auto_sequence
-    {Key::f1 + 4, nullptr, 9, 55, 56, 21, "F5.", true},
-    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, 10, 56, 2, 23, "F6.", true},
+    {Key::f1 + 4, nullptr, HelpTopic::auto_sequence, HelpTopic::auto_sequence_in_encryption_mode,
+     56, 21, "F5.", true},
+    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
+     HelpTopic::read_file_in_encryption_mode, 2, 23, "F6.", true},
     // Read ROM: read_device
-    {Key::f1 + 6, nullptr, 11, 57, 16, 23, "F7.", false},
-    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, 12, 12, 30, 23, "F8.", true},
+    {Key::f1 + 6, nullptr, HelpTopic::read_rom, HelpTopic::read_rom_in_encryption_mode, 16, 23,
+     "F7.", false},
+    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
+     HelpTopic::buffer, 30, 23, "F8.", true},
     // Setup: setup_menu
-    {Key::f1 + 8, nullptr, 16, 16, 43, 23, "F9.", false},
-    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }, 20,
-     20, 56, 23, "F10.", false},
+    {Key::f1 + 8, nullptr, HelpTopic::setup, HelpTopic::setup, 43, 23, "F9.", false},
+    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); },
+     HelpTopic::exit_program, HelpTopic::exit_program, 56, 23, "F10.", false},
 };
 
 constexpr int alt_function_offset = Key::alt_f1 - Key::f1;
@@ -121,7 +128,7 @@ void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
     }
     switch (key) {
     case '?':
-        show_help_and_swallow_key(ctl, 4, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::main_menu, Colour::light_grey);
         break;
     case Key::extended:
         dispatch_extended_key(ctl, ctl.console.read_key(), exit_requested);
@@ -188,7 +195,7 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
             }
             // The key that closes the help is handled by the next pass, unless the
             // programmer reset while the help was up: then the menu loop gets it.
-            show_help(ctl, 29);
+            show_help(ctl, HelpTopic::waiting_for_programmer);
             ctl.screen().text_colour(Colour::light_grey);
         }
         if (ctl.port.rx_available() && programmer_reset(ctl)) {
