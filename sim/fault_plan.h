@@ -30,15 +30,18 @@ struct FaultPlan {
         StreamChoice stream = StreamChoice::either;
         std::string text;
         AfterReport after = AfterReport::refuse;
+        bool operator==(const Report&) const = default;
     };
     struct StreamReport {
         StreamChoice stream = StreamChoice::either;
         int after_records = 1; // data records; counts below 1 count as 1
         std::string text;
+        bool operator==(const StreamReport&) const = default;
     };
     struct ReadReport {
         int after_lines = 0;
         std::string text = "Incomplete File";
+        bool operator==(const ReadReport&) const = default;
     };
     /// Random bytes in pieces of up to 64 (each held by XOFF like a line), from a seeded
     /// generator so that a run repeats exactly: `bytes` of them, or as many as
@@ -49,6 +52,7 @@ struct FaultPlan {
         int bytes = 0;
         std::int64_t duration_us = 0;
         std::uint32_t seed = 1;
+        bool operator==(const Babble&) const = default;
     };
 
     /// The command is answered at once with the text; refused (the lamps as for a
@@ -72,6 +76,7 @@ struct FaultPlan {
     /// Arms what other has armed, leaving the rest as it is.
     void merge(const FaultPlan& other);
     void clear() { *this = FaultPlan{}; }
+    bool operator==(const FaultPlan&) const = default;
 };
 
 /// The faults that a device read takes from the plan when it starts, with its progress.
