@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -362,6 +363,23 @@ TEST_F(ProgrammerModelTest, GoodbyeAndEscapeEndTransfersQuietly) {
     send(command(" VERIFY "), 200 * ms);
     EXPECT_EQ(send("\x1B" + record(0, {0x00}) + ":00000001FF"), "");
     EXPECT_EQ(model.socket().rom[0], 0xFF);
+}
+
+TEST_F(ProgrammerModelTest, ArmedFaultsStayBoundedWhateverTheyAreGiven) {
+    model.faults().at_once = FaultPlan::Report{StreamChoice::either, std::string(10'000, 'X')};
+    EXPECT_EQ(send(command(" VERIFY "), 0), std::string(FaultPlan::max_text, 'X') + "\r\n");
+
+    model.faults().silent_after_records = -5;
+    send(command(" PROGRAM "), 400 * ms);
+    send(record(0, {0x00}));
+    EXPECT_TRUE(model.silent()) << "a count below 1 counts as 1";
+    model.set_silent(false, now);
+    wait(0);
+
+    model.faults().babble = FaultPlan::Babble{0, std::numeric_limits<int>::max(), 0, 1};
+    send(command(" READ DEV"), 0);
+    const std::string text = wait(std::int64_t{3600} * 1000 * ms);
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(FaultPlan::max_babble_bytes) + 256 * 45 + 14);
 }
 
 TEST_F(ProgrammerModelTest, ProgrammingFailsAtADeadCell) {
