@@ -27,13 +27,42 @@ constexpr std::string_view usage =
     "  --control PATH  create a FIFO and read control commands from it\n"
     "  --log PATH      write the wire transcript: <ms> <pc|prog> <hex bytes>\n"
     "  --feeder        a fresh blank part at each blank check after a completed programming\n"
-    "  --any-device    the socket takes the type of whatever device the controller names\n";
+    "  --any-device    the socket takes the type of whatever device the controller names\n"
+    "  --help          show this text\n"
+    "\n"
+    "Control commands, one a line (ADDR hexadecimal, other numbers decimal):\n"
+    "  insert NAME [blank|image FILE] [foreign] [faulty]   a new part in the socket\n"
+    "  secure 1 | secure 2                 set a security bit of the part\n"
+    "  fail-verify-at ADDR                 verify fails at that location\n"
+    "  fail-program-at ADDR                programming fails at that location\n"
+    "  reset                               power-cycle (sends the reset text)\n"
+    "  silent on|off                       switch off / on\n"
+    "  dump PATH                           write the socket's contents to PATH\n"
+    "  quit                                end the simulator\n"
+    "Faults, each used up by the next operation it applies to:\n"
+    "  report-at-once [program|verify] [continue] TEXT\n"
+    "                 answer the next PROGRAM or VERIFY at once with TEXT; refuse it,\n"
+    "                 or with continue take its records as usual\n"
+    "  report-after N [program|verify] TEXT\n"
+    "                 send TEXT after N records of the next stream, then stop taking them\n"
+    "  silent-after N records|lines\n"
+    "                 switch off after N records of the next transfer, or N lines of the\n"
+    "                 next device read\n"
+    "  read-stops-after N | read-stops-at ADDR\n"
+    "                 the next read stops after N lines, or before the line holding ADDR,\n"
+    "                 without its end record and 0x1A\n"
+    "  read-report-after N [TEXT]\n"
+    "                 a line TEXT (default \"Incomplete File\") after N lines; the read ends\n"
+    "  babble-after N bytes COUNT|ms DURATION [seed S]\n"
+    "                 random bytes (the same for the same seed) after N lines of the read\n"
+    "  clear-faults   disarm every fault\n";
 
 struct Arguments {
     std::string link;
     std::string device = "ZT5B10";
     std::string rom;
     bool silent = false;
+    bool help = false;
     ModelSettings settings;
     FrontEndOptions front_end;
 };
@@ -50,7 +79,9 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         const bool has_value = index + 1 < argc;
-        if (option == "--gang") {
+        if (option == "--help") {
+            arguments.help = true;
+        } else if (option == "--gang") {
             arguments.settings.gang = true;
         } else if (option == "--silent") {
             arguments.silent = true;
@@ -102,6 +133,10 @@ int main(int argc, char** argv) {
     Arguments arguments;
     if (!parse_arguments(argc, argv, arguments)) {
         return 2;
+    }
+    if (arguments.help) {
+        std::fputs(usage.data(), stdout);
+        return 0;
     }
     const PartType* type = part_type_by_name(arguments.device);
     if (type == nullptr) {

@@ -24,6 +24,9 @@ class SimulatedProgrammer {
 
     ProgrammerModel& model() { return model_; }
     SocketDevice& socket() { return model_.socket(); }
+    /// The misbehaviour armed for the coming operations (see FaultPlan); each fault is
+    /// used up by the operation it applies to.
+    FaultPlan& faults() { return model_.faults(); }
 
     /// A blank part of that type (a name of the catalogue) in the socket; returned so
     /// that a test can give it contents or flags.

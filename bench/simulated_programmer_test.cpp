@@ -152,6 +152,17 @@ TEST_F(ControllerAndSimulatedProgrammer, ReportsAndTheFailingAddressReachTheCont
     EXPECT_TRUE(bench.state().foreign_part);
 }
 
+TEST_F(ControllerAndSimulatedProgrammer, ArmedFaultsAndABusyProgrammerReadAsTheControllerExpects) {
+    run_command(" PROGRAM ", 400);
+    EXPECT_EQ(bench.state().link_status, LinkStatus::ready)
+        << "a status query during a transfer finds the programmer answering";
+
+    programmer.faults().at_once = {StreamChoice::program, "DEVICE SECURED - FAIL"};
+    run_command(" PROGRAM ", 400);
+    EXPECT_EQ(bench.state().link_status, LinkStatus::fail);
+    EXPECT_TRUE(bench.state().device_secured);
+}
+
 TEST_F(ControllerAndSimulatedProgrammer, ResetTextMakesTheControllerIdentifyAgain) {
     programmer.power_on();
     bool reset = false;

@@ -30,10 +30,6 @@ int digit_value(char character) {
     return -1;
 }
 
-int rom_size(const Controller& ctl) {
-    return device_info(ctl.state.device).rom_size;
-}
-
 /// The encryption-table byte that transforms the location at the address.
 int table_byte(Controller& ctl, int address, int last_index) {
     const auto& entry =
@@ -58,6 +54,10 @@ std::string field_text(std::string_view text, std::size_t width) {
 }
 
 } // namespace
+
+int rom_size(const Controller& ctl) {
+    return device_info(ctl.state.device).rom_size;
+}
 
 int hex_value(ControllerState& state, std::string_view text) {
     if (text.empty()) {

@@ -39,6 +39,9 @@ void flush_code_buffer(Controller& ctl);
 /// All 32 entries become "FF"; encryption_buffer_empty becomes true.
 void clear_encryption_buffer(Controller& ctl);
 
+/// The ROM size of the selected device.
+int rom_size(const Controller& ctl);
+
 /// The erased-byte rule over locations 0..8191 in ascending order: an "FF" becomes ".."
 /// when its successor is "FF" or "..", or (still "FF") when its predecessor is "..". So
 /// an 0xFF byte survives only alone between two defined bytes that are not 0xFF. Location

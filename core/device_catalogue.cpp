@@ -48,10 +48,9 @@ const ExitSetting& exit_setting(int index) {
     return exit_settings[static_cast<std::size_t>(index)];
 }
 
-LineSettings decode_serial_init_byte(std::uint8_t byte) {
-    constexpr int rates[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-    LineSettings settings{};
-    settings.baud = rates[(byte >> 5) & 0x07];
+LineParameters decode_serial_init_byte(std::uint8_t byte) {
+    LineParameters settings{};
+    settings.baud = line_rates[(byte >> 5) & 0x07];
     const int parity_bits = (byte >> 3) & 0x03;
     settings.parity = parity_bits == 1 ? 'O' : parity_bits == 3 ? 'E' : 'N';
     settings.stop_bits = (byte & 0x04) != 0 ? 2 : 1;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/serial_device.h"
+
 struct DeviceInfo {
     std::string_view name;
     std::string_view part_number;
@@ -51,10 +53,4 @@ extern const std::array<ExitSetting, exit_setting_count> exit_settings;
 const ExitSetting& exit_setting(int index);
 
 /// The line parameters that a BIOS serial initialisation byte stands for.
-struct LineSettings {
-    int baud;
-    char parity; // 'N', 'E' or 'O'
-    int data_bits;
-    int stop_bits;
-};
-LineSettings decode_serial_init_byte(std::uint8_t byte);
+LineParameters decode_serial_init_byte(std::uint8_t byte);

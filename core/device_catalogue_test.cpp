@@ -38,7 +38,7 @@ TEST(ExitSettings, EveryByteMatchesItsLabel) {
     for (int index = 0; index < exit_setting_count; ++index) {
         SCOPED_TRACE(index);
         const ExitSetting& row = exit_setting(index);
-        const LineSettings settings = decode_serial_init_byte(row.serial_init_byte);
+        const LineParameters settings = decode_serial_init_byte(row.serial_init_byte);
         std::string label = std::to_string(settings.baud) + "," + settings.parity + "," +
                             std::to_string(settings.data_bits) + "," +
                             std::to_string(settings.stop_bits);

@@ -2,7 +2,8 @@
 
 #include "core/device_catalogue.h"
 #include "help/help_texts.h"
-#include "platform/key_codes.h"
+#include "help/help_topics.h"
+#include "platform/whole_key.h"
 #include "ui/window_manager.h"
 
 namespace {
@@ -22,7 +23,9 @@ constexpr Placement upper_left{2, 2, 48, 12};
 constexpr int title_column = 20;
 
 const Placement& placement_of(int topic) {
-    const bool configuration_topic = (topic >= 21 && topic <= 28) || topic == 51;
+    const bool configuration_topic =
+        (topic >= HelpTopic::configuration_menu && topic <= HelpTopic::configuration_save) ||
+        topic == HelpTopic::configuration_encryption;
     return configuration_topic ? lower_right : upper_left;
 }
 
@@ -30,8 +33,9 @@ const Placement& placement_of(int topic) {
 // the security menu.
 int substituted_topic(const Controller& ctl, int topic) {
     const int device = ctl.state.device;
-    if (topic == 30 && (device == Device::zt6b20 || device == Device::zt5b10)) {
-        return 40;
+    if (topic == HelpTopic::security_menu &&
+        (device == Device::zt6b20 || device == Device::zt5b10)) {
+        return HelpTopic::security_bit_2;
     }
     return topic;
 }
@@ -82,7 +86,5 @@ void show_help(Controller& ctl, int topic) {
 void show_help_and_swallow_key(Controller& ctl, int topic, int colour) {
     show_help(ctl, topic);
     ctl.screen().text_colour(colour);
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
+    read_whole_key(ctl.console);
 }

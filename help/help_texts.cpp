@@ -3,7 +3,7 @@
 // Letter for letter and space for space as the screens have always shown them, leading
 // spaces included; no line is longer than the text area except topic 12's encryption
 // line, which wraps onto the next row.
-const std::array<HelpTopic, help_topic_count + 1> help_topics = {{
+const std::array<TopicText, help_topic_count + 1> help_topics = {{
     {{}}, // 0
     {{"", "Press the <space bar> until the desired", "       communication port is highlighted.",
       "", "Press <Return> to choose port."}}, // 1
@@ -148,7 +148,7 @@ std::vector<std::string_view> help_text(int topic, bool encryption_enabled) {
     if (topic < 1 || topic > help_topic_count) {
         return {};
     }
-    const HelpTopic& entry = help_topics[static_cast<std::size_t>(topic)];
+    const TopicText& entry = help_topics[static_cast<std::size_t>(topic)];
     std::vector<std::string_view> lines(entry.lines.begin(), entry.lines.end());
     while (!lines.empty() && lines.back().empty()) {
         lines.pop_back();

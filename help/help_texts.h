@@ -13,13 +13,13 @@ inline constexpr int help_columns = 45;
 /// The fixed text of one topic: its lines, top to bottom (an empty entry between lines
 /// is a blank line; entries after the last line are empty). Only topic 12 varies: in
 /// encryption mode its last line is replaced by encryption_last_line.
-struct HelpTopic {
+struct TopicText {
     std::array<std::string_view, help_rows> lines;
     std::string_view encryption_last_line = {};
 };
 
 /// Every topic's text, indexed by topic number (entry 0 is unused).
-extern const std::array<HelpTopic, help_topic_count + 1> help_topics;
+extern const std::array<TopicText, help_topic_count + 1> help_topics;
 
 /// The lines to write for a topic, without trailing blank lines, with topic 12's last
 /// line chosen by encryption mode. Empty for an unassigned or out-of-range number.

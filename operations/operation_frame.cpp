@@ -5,6 +5,7 @@
 #include "buffers/hex_codec.h"
 #include "core/device_catalogue.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
@@ -24,9 +25,10 @@ constexpr std::string_view partially_programmed =
 int stream_help_topic(const Controller& ctl) {
     const bool programming = ctl.state.programming_active;
     if (ctl.state.config.encryption_enabled) {
-        return programming ? 43 : 44;
+        return programming ? HelpTopic::program_transfer_in_encryption_mode
+                           : HelpTopic::verify_transfer_in_encryption_mode;
     }
-    return programming ? 6 : 7;
+    return programming ? HelpTopic::program : HelpTopic::verify;
 }
 
 /// ESC while programming leaves a part half written, so the user confirms it.

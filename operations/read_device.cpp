@@ -8,6 +8,7 @@
 #include "core/device_catalogue.h"
 #include "core/link_constants.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
@@ -73,7 +74,9 @@ void look_at_keys(Controller& ctl, Read& read) {
         if (!read.paused) {
             send_control(ctl, Link::xoff);
         }
-        show_help(ctl, ctl.state.config.encryption_enabled ? 41 : 34);
+        show_help(ctl, ctl.state.config.encryption_enabled
+                           ? HelpTopic::device_read_in_encryption_mode
+                           : HelpTopic::device_read);
         rest_cursor(ctl);
         key = ctl.console.read_key();
         if (!read.paused) {
@@ -195,7 +198,10 @@ void ask_flush(Controller& ctl) {
     while (true) {
         const int key = ctl.console.read_key();
         if (key == '?') {
-            show_help_and_swallow_key(ctl, encryption ? 42 : 33, Colour::light_grey);
+            show_help_and_swallow_key(ctl,
+                                      encryption ? HelpTopic::flush_question_in_encryption_mode
+                                                 : HelpTopic::flush_question,
+                                      Colour::light_grey);
         } else if (key == 'Y' || key == 'y') {
             clear_encryption_buffer(ctl);
             flush_code_buffer(ctl);

@@ -1,5 +1,6 @@
 #include "platform/posix_serial.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,22 +34,18 @@ ComPortPaths com_port_paths(const std::optional<std::string>& com1_option,
 
 namespace {
 
-struct Speed {
-    int baud;
-    speed_t code;
-};
+// The terminal's code for each of line_rates, in the same order.
+constexpr std::array<speed_t, line_rates.size()> speed_codes = {B110,  B150,  B300,  B600,
+                                                                B1200, B2400, B4800, B9600};
 
-constexpr Speed speeds[] = {{110, B110},   {150, B150},   {300, B300},   {600, B600},
-                            {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}};
-
-// The driver only asks for the rates of its table; anything else is taken as its default.
+// The driver only asks for line_rates; anything else is taken as the fastest.
 speed_t speed_code(int baud) {
-    for (const Speed& speed : speeds) {
-        if (speed.baud == baud) {
-            return speed.code;
+    for (std::size_t index = 0; index < line_rates.size(); ++index) {
+        if (line_rates[index] == baud) {
+            return speed_codes[index];
         }
     }
-    return B9600;
+    return speed_codes.back();
 }
 
 tcflag_t size_flags(int data_bits) {

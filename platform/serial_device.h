@@ -1,10 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/system_error.h"
+
+/// The rates a line can run at, in the order of the rate field (bits 7..5) of a serial
+/// initialisation byte.
+inline constexpr std::array<int, 8> line_rates = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
 
 /// The line parameters of a port.
 struct LineParameters {

@@ -4,14 +4,6 @@
 #include "core/link_constants.h"
 #include "protocol/gang_banner.h"
 
-namespace {
-
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
-} // namespace
-
 void send_command(Controller& ctl, std::string_view text) {
     // Nobody acts on a lost command byte here: the pacing finds out soon enough.
     bool ok = true;

@@ -14,6 +14,11 @@
 /// Longest reply the controller keeps; the rest of a longer one is discarded.
 inline constexpr std::size_t reply_limit = 255;
 
+/// True when the programmer's text holds the word anywhere in it.
+inline bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
+
 /// Sends the text; a transmit time-out is not reported (the command's own ok flag is
 /// dropped). For the handshake commands, " ADDRESS", the single ESC and " RELEASEFAIL ".
 void send_command(Controller& ctl, std::string_view text);

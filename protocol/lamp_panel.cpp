@@ -48,13 +48,17 @@ struct DetailField {
 constexpr DetailField detail_fields[] = {{4, 7}, {6, 7}, {8, 10}, {10, 8}, {11, 10}};
 constexpr int detail_column = 67;
 
+} // namespace
+
 void alert_beep(Controller& ctl) {
-    if (!ctl.state.quiet_alerts) {
-        ctl.console.tone(1000, 200);
-    }
+    ctl.console.tone(1000, 200);
 }
 
-} // namespace
+void alert_beep_unless_quiet(Controller& ctl) {
+    if (!ctl.state.quiet_alerts) {
+        alert_beep(ctl);
+    }
+}
 
 void clear_lamps(Controller& ctl) {
     for (int status = first_lamp; status <= last_lamp; ++status) {
@@ -82,7 +86,7 @@ void light_lamp(Controller& ctl) {
         write_at(ctl, lamp.label_column, lamp_row(status), Colour::white, lamp.label);
     }
     if (lamp.alerts) {
-        alert_beep(ctl);
+        alert_beep_unless_quiet(ctl);
     }
     rest_cursor(ctl);
 }

@@ -13,3 +13,8 @@ void light_lamp(Controller& ctl);
 void dim_lamp(Controller& ctl);
 /// All four lamps lit for one second, then cleared.
 void flash_ready(Controller& ctl);
+
+/// The alert beep, 1000 Hz for 200 ms, whatever quiet_alerts says.
+void alert_beep(Controller& ctl);
+/// The alert beep unless quiet_alerts is set.
+void alert_beep_unless_quiet(Controller& ctl);

@@ -5,14 +5,6 @@
 #include "protocol/command_channel.h"
 #include "protocol/status_reports.h"
 
-namespace {
-
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
-} // namespace
-
 bool check_for_reset(Controller& ctl) {
     if (!contains(collect_reply(ctl), "RESET")) {
         return false;

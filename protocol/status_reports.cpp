@@ -11,14 +11,6 @@
 
 namespace {
 
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
-void alert_beep(Controller& ctl) {
-    ctl.console.tone(1000, 200);
-}
-
 /// Black on light grey, blinking: the attribute of both reports.
 constexpr std::uint8_t report_attribute =
     colour_attribute(Colour::black + Colour::blink, Colour::light_grey);
@@ -214,9 +206,7 @@ void show_no_response(Controller& ctl) {
         state.auto_sequence_active = false;
         clear_status_lines(ctl);
     }
-    if (!state.quiet_alerts) {
-        alert_beep(ctl);
-    }
+    alert_beep_unless_quiet(ctl);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(report_attribute);
     screen.write_at(14, 3, " No Response from MORVEX ");

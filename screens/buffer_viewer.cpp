@@ -8,6 +8,7 @@
 #include "core/device_catalogue.h"
 #include "core/texts.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "screens/save_file.h"
 #include "ui/screen_map.h"
@@ -28,10 +29,6 @@ constexpr std::string_view plain_bar =
 static_assert(encryption_bar.size() == screen_width && plain_bar.size() == screen_width);
 
 enum class Outcome { stay, leave };
-
-int rom_size(const Controller& ctl) {
-    return device_info(ctl.state.device).rom_size;
-}
 
 void whole_screen(Controller& ctl) {
     ctl.screen().set_window(1, 1, screen_width, screen_height);
@@ -139,10 +136,10 @@ struct HelpKey {
 };
 
 constexpr HelpKey help_keys[] = {
-    {Key::alt_f1, 13, false},     // Save to File
-    {Key::alt_f1 + 1, 14, false}, // Flush Buffer
-    {Key::alt_f1 + 2, 52, true},  // Encrypt Buffer
-    {Key::alt_f10, 15, false},    // Quit
+    {Key::alt_f1, HelpTopic::save_to_file, false},
+    {Key::alt_f1 + 1, HelpTopic::flush_buffer, false},
+    {Key::alt_f1 + 2, HelpTopic::encrypt_buffer, true},
+    {Key::alt_f10, HelpTopic::quit_menu, false},
 };
 
 void help_for_key(Controller& ctl, int scan_code) {
@@ -185,7 +182,7 @@ Outcome act_on(Controller& ctl, int key) {
     case Key::extended:
         return act_on_extended(ctl, ctl.console.read_key());
     case '?':
-        show_help_and_swallow_key(ctl, 36, Colour::white);
+        show_help_and_swallow_key(ctl, HelpTopic::buffer_viewer, Colour::white);
         return Outcome::stay;
     default:
         return Outcome::stay;

@@ -7,6 +7,7 @@
 #include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
 #include "screens/line_editor.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int help_topic_file_name = 3;
 constexpr int field_column = 20;
 constexpr int prompt_row = 22;
 
@@ -69,7 +69,7 @@ bool show_file_list(Controller& ctl, const Picker& picker) {
 bool ask_for_file(Controller& ctl, const Picker& picker, std::string& name) {
     const bool hex = picker.kind == FileKind::hex;
     while (true) {
-        edit_file_name(ctl, name, help_topic_file_name);
+        edit_file_name(ctl, name, HelpTopic::file_name_prompt);
         if (name.empty()) {
             return false;
         }
@@ -161,13 +161,13 @@ MenuStep act_on_extended(Controller& ctl, int scan_code) {
     case Key::f10:
         return MenuStep::leave;
     case Key::alt_f1:
-        menu_help(ctl, 10);
+        menu_help(ctl, HelpTopic::read_file);
         return MenuStep::stay;
     case Key::alt_f1 + 1:
-        menu_help(ctl, 50);
+        menu_help(ctl, HelpTopic::read_encryption_file);
         return MenuStep::stay;
     case Key::alt_f10:
-        menu_help(ctl, 15);
+        menu_help(ctl, HelpTopic::quit_menu);
         return MenuStep::stay;
     default:
         return MenuStep::stay;
@@ -182,7 +182,7 @@ MenuStep act_on(Controller& ctl, int key) {
     case Key::extended:
         return act_on_extended(ctl, ctl.console.read_key());
     case '?':
-        menu_help(ctl, 49);
+        menu_help(ctl, HelpTopic::read_file_menu);
         return MenuStep::stay;
     default:
         return MenuStep::stay;

@@ -4,6 +4,7 @@
 
 #include "help/help.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -59,9 +60,7 @@ void help_in_field(Controller& ctl, const Field& field, int help_topic) {
     screen.set_window(1, 1, screen_width, screen_height);
     place_cursor(screen, field);
     // The key that closed the help window only closed it.
-    if (ctl.console.read_key() == Key::extended) {
-        ctl.console.read_key();
-    }
+    read_whole_key(ctl.console);
 }
 
 } // namespace

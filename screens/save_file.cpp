@@ -7,15 +7,16 @@
 #include "buffers/hex_codec.h"
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
+#include "help/help_topics.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "screens/line_editor.h"
 #include "ui/screen_map.h"
 
 namespace {
 
-constexpr int help_topic_save = 13;
 constexpr int field_column = 20;
 constexpr int prompt_row = 22;
 
@@ -59,7 +60,7 @@ std::string_view name_of(const std::array<std::string_view, size>& names, int in
 std::string ask_for_name(Controller& ctl) {
     draw_file_name_prompt(ctl);
     std::string name;
-    edit_file_name(ctl, name, help_topic_save);
+    edit_file_name(ctl, name, HelpTopic::save_to_file);
     return name;
 }
 
@@ -67,12 +68,9 @@ bool overwrite_allowed(Controller& ctl) {
     write_at(ctl, field_column, prompt_row, Colour::light_cyan, "File Exists - OverWrite Y/N");
     write_at(ctl, 43, prompt_row, Colour::yellow, " Y/N");
     ctl.screen().text_colour(Colour::light_cyan);
-    const int key = ctl.console.read_key();
     // The second half of an extended key would otherwise reach the viewer as a
     // key of its own (PgDn's 81 reads as "Q" and would leave it).
-    if (key == Key::extended) {
-        ctl.console.read_key();
-    }
+    const int key = read_whole_key(ctl.console).code;
     return key == 'Y' || key == 'y';
 }
 

@@ -7,17 +7,16 @@
 
 namespace {
 
-// The rates the line can run at; a request between them runs at 9600, the last one.
-constexpr int baud_table[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-
+// A request between the line's rates runs at the last, fastest one.
 int line_rate(int requested) {
-    const int clamped = requested > 9600 ? 9600 : requested <= 0 ? 300 : requested;
-    for (int rate : baud_table) {
+    const int fastest = line_rates.back();
+    const int clamped = requested > fastest ? fastest : requested <= 0 ? 300 : requested;
+    for (int rate : line_rates) {
         if (rate == clamped) {
             return rate;
         }
     }
-    return 9600;
+    return fastest;
 }
 
 char line_parity(char parity) {

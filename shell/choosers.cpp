@@ -5,7 +5,9 @@
 
 #include "core/device_catalogue.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -73,7 +75,7 @@ void handle_port_key(Controller& ctl, int key) {
     if (key == Key::enter) {
         open_chosen_port(ctl);
     } else if (key == '?') {
-        show_help_and_swallow_key(ctl, 1, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::port_chooser, Colour::light_grey);
     } else if (key == Key::space) {
         step = 1;
     } else if (key == Key::extended) {
@@ -119,10 +121,8 @@ bool accept_oversized_device(Controller& ctl) {
     screen.write_at(8, 23, " Currently defined data exceeds new ROM size. ");
     screen.write_at(16, 24, " Select this device ?  (Y/N) ");
     screen.set_attribute(plain_attribute);
-    const int key = ctl.console.read_key();
-    if (key == Key::extended) {
-        ctl.console.read_key(); // its scan code is no key of its own for the chooser
-    }
+    // An extended key's scan code is no key of its own for the chooser.
+    const int key = read_whole_key(ctl.console).code;
     clear_line_from(ctl, 1, 23);
     clear_line_from(ctl, 1, 24);
     // The question covered the device row: redraw all of it rather than patch the names
@@ -146,7 +146,7 @@ void handle_device_key(Controller& ctl, int key) {
             state.device_confirmed = true;
         }
     } else if (key == '?') {
-        show_help_and_swallow_key(ctl, 2, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::device_chooser, Colour::light_grey);
     } else if (key == Key::space) {
         step_device(ctl, info.next_device);
     } else if (key == Key::extended) {

@@ -5,6 +5,7 @@
 
 #include "core/link_constants.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "operations/blank_check.h"
 #include "operations/program_device.h"
 #include "operations/read_device.h"
@@ -45,7 +46,8 @@ struct MenuCommand {
 
 // A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
-    {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, 5, 5, 2, 21, "F1.", false},
+    {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, HelpTopic::blank_check,
+     HelpTopic::blank_check, 2, 21, "F1.", false},
     // Program: program_device, or program_with_encryption (not wired in yet)
     {Key::f1 + 1,
      [](Controller& ctl, bool&) {
@@ -53,19 +55,24 @@ constexpr MenuCommand menu_commands[] = {
              program_device(ctl);
          }
      },
-     6, 53, 16, 21, "F2.", true},
-    {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, 7, 54, 30, 21, "F3.", true},
+     HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.", true},
+    {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, HelpTopic::verify,
+     HelpTopic::verify_in_encryption_mode, 30, 21, "F3.", true},
     // Security: security_menu, or encryption_security_menu
-    {Key::f1 + 3, nullptr, 8, 8, 43, 21, "F4.", true},
+    {Key::f1 + 3, nullptr, HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
     // Auto: auto_sequence
-    {Key::f1 + 4, nullptr, 9, 55, 56, 21, "F5.", true},
-    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, 10, 56, 2, 23, "F6.", true},
-    {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, 11, 57, 16, 23, "F7.", false},
-    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, 12, 12, 30, 23, "F8.", true},
+    {Key::f1 + 4, nullptr, HelpTopic::auto_sequence, HelpTopic::auto_sequence_in_encryption_mode,
+     56, 21, "F5.", true},
+    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
+     HelpTopic::read_file_in_encryption_mode, 2, 23, "F6.", true},
+    {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, HelpTopic::read_rom,
+     HelpTopic::read_rom_in_encryption_mode, 16, 23, "F7.", false},
+    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
+     HelpTopic::buffer, 30, 23, "F8.", true},
     // Setup: setup_menu
-    {Key::f1 + 8, nullptr, 16, 16, 43, 23, "F9.", false},
-    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }, 20,
-     20, 56, 23, "F10.", false},
+    {Key::f1 + 8, nullptr, HelpTopic::setup, HelpTopic::setup, 43, 23, "F9.", false},
+    {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); },
+     HelpTopic::exit_program, HelpTopic::exit_program, 56, 23, "F10.", false},
 };
 
 constexpr int alt_function_offset = Key::alt_f1 - Key::f1;
@@ -128,7 +135,7 @@ void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
     }
     switch (key) {
     case '?':
-        show_help_and_swallow_key(ctl, 4, Colour::light_grey);
+        show_help_and_swallow_key(ctl, HelpTopic::main_menu, Colour::light_grey);
         break;
     case Key::extended:
         dispatch_extended_key(ctl, ctl.console.read_key(), exit_requested);
@@ -195,7 +202,7 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
             }
             // The key that closes the help is handled by the next pass, unless the
             // programmer reset while the help was up: then the menu loop gets it.
-            show_help(ctl, 29);
+            show_help(ctl, HelpTopic::waiting_for_programmer);
             ctl.screen().text_colour(Colour::light_grey);
         }
         if (ctl.port.rx_available() && programmer_reset(ctl)) {

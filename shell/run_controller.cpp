@@ -69,9 +69,7 @@ void start_up(Controller& ctl) {
 }
 
 LineParameters exit_parameters(const Configuration& config) {
-    const LineSettings settings =
-        decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
-    return LineParameters{settings.baud, settings.parity, settings.data_bits, settings.stop_bits};
+    return decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/status_reports.h"
 #include "ui/screen_map.h"
@@ -53,7 +55,8 @@ void erase_exit_box(Controller& ctl) {
 /// Reads keys until one settles the question.
 void ask_exit(Controller& ctl, bool& exit_requested) {
     while (true) {
-        const int key = ctl.console.read_key();
+        // An extended key's scan code is no answer of its own.
+        const int key = read_whole_key(ctl.console).code;
         if (key == 'Y' || key == 'y') {
             exit_requested = true;
             return;
@@ -63,11 +66,8 @@ void ask_exit(Controller& ctl, bool& exit_requested) {
             return;
         }
         if (key == '?') {
-            show_help_and_swallow_key(ctl, 20, Colour::white);
+            show_help_and_swallow_key(ctl, HelpTopic::exit_program, Colour::white);
             return;
-        }
-        if (key == Key::extended) {
-            ctl.console.read_key();
         }
     }
 }

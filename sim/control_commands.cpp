@@ -1,10 +1,44 @@
 #include "sim/control_commands.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+constexpr int max_count = 1'000'000;
+constexpr int max_babble_ms = 600'000;
+
+bool is_blank(char character) {
+    return character == ' ' || character == '\t' || character == '\r' || character == '\n' ||
+           character == '\v' || character == '\f';
+}
+
+// The line after its first `skip` words, as written but for the blanks at either end.
+std::string rest_of(std::string_view line, std::size_t skip) {
+    std::size_t position = 0;
+    for (std::size_t word = 0;; ++word) {
+        while (position < line.size() && is_blank(line[position])) {
+            ++position;
+        }
+        if (word == skip) {
+            break;
+        }
+        while (position < line.size() && !is_blank(line[position])) {
+            ++position;
+        }
+    }
+    std::size_t end = line.size();
+    while (end > position && is_blank(line[end - 1])) {
+        --end;
+    }
+    return std::string(line.substr(position, end - position));
+}
 
 std::vector<std::string> words_of(std::string_view line) {
     std::istringstream stream{std::string(line)};
@@ -45,8 +79,183 @@ std::optional<int> parse_address(std::string_view text) {
     return value;
 }
 
+std::optional<std::int64_t> parse_decimal(std::string_view text, std::int64_t largest) {
+    if (text.empty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (const char character : text) {
+        if (character < '0' || character > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (character - '0');
+    }
+    if (value > largest) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> parse_count(std::string_view text) {
+    const auto value = parse_decimal(text, max_count);
+    if (!value) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+std::optional<int> count_at(const std::vector<std::string>& words, std::size_t index) {
+    if (index >= words.size()) {
+        return std::nullopt;
+    }
+    return parse_count(words[index]);
+}
+
 ControlParse failure(std::string error) {
     return {std::nullopt, std::move(error)};
+}
+
+ControlParse armed(FaultPlan faults) {
+    ControlCommand command;
+    command.kind = ControlCommand::Kind::fault;
+    command.faults = std::move(faults);
+    return {command, {}};
+}
+
+bool fits_as_text(const std::string& text) {
+    return !text.empty() && text.size() <= FaultPlan::max_text;
+}
+
+// "program" or "verify" at words[next], taken when there.
+StreamChoice take_stream_choice(const std::vector<std::string>& words, std::size_t& next) {
+    if (next < words.size() && (words[next] == "program" || words[next] == "verify")) {
+        return words[next++] == "program" ? StreamChoice::program : StreamChoice::verify;
+    }
+    return StreamChoice::either;
+}
+
+ControlParse parse_report_at_once(std::string_view line, const std::vector<std::string>& words) {
+    FaultPlan::Report report;
+    std::size_t next = 1;
+    report.stream = take_stream_choice(words, next);
+    if (next < words.size() && words[next] == "continue") {
+        report.after = AfterReport::take_records;
+        ++next;
+    }
+    report.text = rest_of(line, next);
+    if (!fits_as_text(report.text)) {
+        return failure("report-at-once: [program|verify] [continue] TEXT (1 to 200 characters)");
+    }
+    FaultPlan faults;
+    faults.at_once = std::move(report);
+    return armed(std::move(faults));
+}
+
+ControlParse parse_report_after(std::string_view line, const std::vector<std::string>& words) {
+    FaultPlan::StreamReport report;
+    const auto count = count_at(words, 1);
+    std::size_t next = 2;
+    report.stream = take_stream_choice(words, next);
+    report.text = rest_of(line, next);
+    if (!count || *count < 1 || !fits_as_text(report.text)) {
+        return failure("report-after: N (records, from 1) [program|verify] TEXT");
+    }
+    report.after_records = *count;
+    FaultPlan faults;
+    faults.in_stream = std::move(report);
+    return armed(std::move(faults));
+}
+
+ControlParse parse_silent_after(const std::vector<std::string>& words) {
+    const auto count = count_at(words, 1);
+    if (words.size() != 3 || !count || (words[2] != "records" && words[2] != "lines")) {
+        return failure("silent-after: N records|lines");
+    }
+    FaultPlan faults;
+    (words[2] == "records" ? faults.silent_after_records : faults.silent_after_lines) = *count;
+    return armed(std::move(faults));
+}
+
+ControlParse parse_read_faults(std::string_view line, const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    FaultPlan faults;
+    if (verb == "read-stops-at") {
+        const auto address = words.size() == 2 ? parse_address(words[1]) : std::nullopt;
+        if (!address) {
+            return failure("read-stops-at: the address is a hexadecimal number up to FFFF");
+        }
+        faults.read_stops_at = *address;
+        return armed(std::move(faults));
+    }
+    const auto count = count_at(words, 1);
+    if (verb == "read-stops-after") {
+        if (!count || words.size() != 2) {
+            return failure("read-stops-after: N (lines)");
+        }
+        faults.read_stops_after_lines = *count;
+        return armed(std::move(faults));
+    }
+    FaultPlan::ReadReport report;
+    if (words.size() > 2) {
+        report.text = rest_of(line, 2);
+    }
+    if (!count || !fits_as_text(report.text)) {
+        return failure("read-report-after: N (lines) [TEXT]");
+    }
+    report.after_lines = *count;
+    faults.read_report = std::move(report);
+    return armed(std::move(faults));
+}
+
+ControlParse parse_babble(const std::vector<std::string>& words) {
+    const std::string_view usage = "babble-after: N (lines) bytes COUNT|ms DURATION [seed S]";
+    if ((words.size() != 4 && words.size() != 6) || (words.size() == 6 && words[4] != "seed")) {
+        return failure(std::string(usage));
+    }
+    FaultPlan::Babble babble;
+    const auto count = parse_count(words[1]);
+    const auto bytes =
+        words[2] == "bytes" ? parse_decimal(words[3], FaultPlan::max_babble_bytes) : std::nullopt;
+    const auto milliseconds =
+        words[2] == "ms" ? parse_decimal(words[3], max_babble_ms) : std::nullopt;
+    const auto seed = words.size() == 6 ? parse_decimal(words[5], 0xFFFFFFFF)
+                                        : std::optional<std::int64_t>(babble.seed);
+    if (!count || (!bytes && !milliseconds) || !seed) {
+        return failure(std::string(usage));
+    }
+    babble.after_lines = *count;
+    babble.bytes = bytes ? static_cast<int>(*bytes) : 0;
+    babble.duration_us = milliseconds ? *milliseconds * 1000 : 0;
+    babble.seed = static_cast<std::uint32_t>(*seed);
+    FaultPlan faults;
+    faults.babble = babble;
+    return armed(std::move(faults));
+}
+
+std::optional<ControlParse> parse_fault(std::string_view line,
+                                        const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    if (verb == "report-at-once") {
+        return parse_report_at_once(line, words);
+    }
+    if (verb == "report-after") {
+        return parse_report_after(line, words);
+    }
+    if (verb == "silent-after") {
+        return parse_silent_after(words);
+    }
+    if (verb == "read-stops-after" || verb == "read-stops-at" || verb == "read-report-after") {
+        return parse_read_faults(line, words);
+    }
+    if (verb == "babble-after") {
+        return parse_babble(words);
+    }
+    if (verb == "clear-faults" && words.size() == 1) {
+        ControlCommand command;
+        command.kind = ControlCommand::Kind::clear_faults;
+        return ControlParse{command, {}};
+    }
+    return std::nullopt;
 }
 
 ControlParse parse_insert(const std::vector<std::string>& words) {
@@ -73,23 +282,27 @@ ControlParse parse_insert(const std::vector<std::string>& words) {
     return {command, {}};
 }
 
-ControlParse parse_words(const std::vector<std::string>& words) {
+ControlParse parse_words(std::string_view line, const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     ControlCommand command;
     if (verb == "insert") {
         return parse_insert(words);
+    }
+    if (auto fault = parse_fault(line, words)) {
+        return std::move(*fault);
     }
     if (verb == "secure" && words.size() == 2 && (words[1] == "1" || words[1] == "2")) {
         command.kind = ControlCommand::Kind::secure;
         command.security_bit = words[1][0] - '0';
         return {command, {}};
     }
-    if (verb == "fail-verify-at" && words.size() == 2) {
+    if ((verb == "fail-verify-at" || verb == "fail-program-at") && words.size() == 2) {
         const auto address = parse_address(words[1]);
         if (!address) {
-            return failure("fail-verify-at: the address is a hexadecimal number up to FFFF");
+            return failure(verb + ": the address is a hexadecimal number up to FFFF");
         }
-        command.kind = ControlCommand::Kind::fail_verify_at;
+        command.kind = verb == "fail-verify-at" ? ControlCommand::Kind::fail_verify_at
+                                                : ControlCommand::Kind::fail_program_at;
         command.address = *address;
         return {command, {}};
     }
@@ -110,6 +323,49 @@ ControlParse parse_words(const std::vector<std::string>& words) {
     return failure("unknown control command: " + verb);
 }
 
+std::string reason_of(int code) {
+    return "cannot be read: " + std::string(std::strerror(code));
+}
+
+// Without blocking: a FIFO with no writer would hold the open forever. The type is
+// judged on the descriptor, so an entry swapped meanwhile is caught too.
+bool read_image_file(const std::string& path, std::string& text, std::string& error) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        error = reason_of(errno);
+        return false;
+    }
+    struct stat information {};
+    bool ok = ::fstat(descriptor, &information) == 0;
+    if (!ok) {
+        error = reason_of(errno);
+    } else if (!S_ISREG(information.st_mode)) {
+        ok = false;
+        error = "not a regular file";
+    }
+    char buffer[4096];
+    while (ok && text.size() <= max_image_file_bytes) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            ok = false;
+            error = reason_of(errno);
+        } else if (count == 0) {
+            break;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    ::close(descriptor);
+    if (ok && text.size() > max_image_file_bytes) {
+        ok = false;
+        error = "larger than " + std::to_string(max_image_file_bytes) + " bytes";
+    }
+    return ok;
+}
+
 const char* yes_no(bool value) {
     return value ? "yes" : "no";
 }
@@ -121,19 +377,17 @@ ControlParse parse_control_command(std::string_view line) {
     if (words.empty() || words[0].starts_with("#")) {
         return {};
     }
-    return parse_words(words);
+    return parse_words(line, words);
 }
 
 bool load_image(SocketDevice& device, const std::string& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read";
+    std::string text;
+    if (!read_image_file(path, text, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
     std::vector<std::pair<int, std::uint8_t>> bytes;
-    if (!parse_hex_image(text.str(), bytes, error)) {
+    if (!parse_hex_image(text, bytes, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -167,6 +421,15 @@ ControlOutcome apply_control_command(ProgrammerModel& model, const ControlComman
         break;
     case ControlCommand::Kind::fail_verify_at:
         model.socket().verify_fails_at = command.address;
+        break;
+    case ControlCommand::Kind::fail_program_at:
+        model.socket().program_fails_at = command.address;
+        break;
+    case ControlCommand::Kind::fault:
+        model.faults().merge(command.faults);
+        break;
+    case ControlCommand::Kind::clear_faults:
+        model.faults().clear();
         break;
     case ControlCommand::Kind::reset:
         model.power_on(now_us);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -16,11 +18,17 @@ TEST(ControlCommands, ParsesEveryCommand) {
         Kind kind;
     };
     constexpr Case cases[] = {
-        {"insert ZT5B10", Kind::insert}, {"secure 1", Kind::secure},
-        {"secure 2", Kind::secure},      {"fail-verify-at 0x01F0", Kind::fail_verify_at},
-        {"reset", Kind::reset},          {"silent on", Kind::silent},
-        {"silent off", Kind::silent},    {"dump /tmp/socket.txt", Kind::dump},
+        {"insert ZT5B10", Kind::insert},
+        {"secure 1", Kind::secure},
+        {"secure 2", Kind::secure},
+        {"fail-verify-at 0x01F0", Kind::fail_verify_at},
+        {"reset", Kind::reset},
+        {"silent on", Kind::silent},
+        {"silent off", Kind::silent},
+        {"dump /tmp/socket.txt", Kind::dump},
         {"  quit  ", Kind::quit},
+        {"fail-program-at 0x0105", Kind::fail_program_at},
+        {"clear-faults", Kind::clear_faults},
     };
     for (const auto& entry : cases) {
         const auto parsed = parse_control_command(entry.line);
@@ -33,6 +41,78 @@ TEST(ControlCommands, ParsesEveryCommand) {
     EXPECT_TRUE(parse_control_command("silent on").command->silent);
     EXPECT_FALSE(parse_control_command("silent off").command->silent);
     EXPECT_EQ(parse_control_command("dump /tmp/socket.txt").command->path, "/tmp/socket.txt");
+    EXPECT_EQ(parse_control_command("fail-program-at $1F0").command->address, 0x1F0);
+}
+
+TEST(ControlCommands, FaultCommandsArmExactlyWhatTheySay) {
+    using Plan = FaultPlan;
+    struct Case {
+        std::string_view line;
+        void (*arm)(Plan&);
+    };
+    const Case cases[] = {
+        {"report-at-once NOT QUILLMARK",
+         [](Plan& p) {
+             p.at_once = Plan::Report{StreamChoice::either, "NOT QUILLMARK"};
+         }},
+        {"report-at-once verify  VERIFY  FAIL ",
+         [](Plan& p) {
+             p.at_once = Plan::Report{StreamChoice::verify, "VERIFY  FAIL"};
+         }},
+        {"report-at-once program continue DEVICE SECURED",
+         [](Plan& p) {
+             p.at_once =
+                 Plan::Report{StreamChoice::program, "DEVICE SECURED", AfterReport::take_records};
+         }},
+        {"report-after 3 PROGRAM FAIL",
+         [](Plan& p) {
+             p.in_stream = Plan::StreamReport{StreamChoice::either, 3, "PROGRAM FAIL"};
+         }},
+        {"report-after 1 verify COMMS ERROR",
+         [](Plan& p) {
+             p.in_stream = Plan::StreamReport{StreamChoice::verify, 1, "COMMS ERROR"};
+         }},
+        {"silent-after 5 records", [](Plan& p) { p.silent_after_records = 5; }},
+        {"silent-after 0 lines", [](Plan& p) { p.silent_after_lines = 0; }},
+        {"read-stops-after 12", [](Plan& p) { p.read_stops_after_lines = 12; }},
+        {"read-stops-at 0x0800", [](Plan& p) { p.read_stops_at = 0x0800; }},
+        {"read-report-after 4",
+         [](Plan& p) {
+             p.read_report = Plan::ReadReport{4, "Incomplete File"};
+         }},
+        {"read-report-after 0 DEVICE SECURED",
+         [](Plan& p) {
+             p.read_report = Plan::ReadReport{0, "DEVICE SECURED"};
+         }},
+        {"babble-after 2 bytes 300",
+         [](Plan& p) {
+             p.babble = Plan::Babble{2, 300, 0, 1};
+         }},
+        {"babble-after 0 ms 1500 seed 42",
+         [](Plan& p) {
+             p.babble = Plan::Babble{0, 0, 1'500'000, 42};
+         }},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_control_command(c.line);
+        ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error;
+        EXPECT_EQ(parsed.command->kind, Kind::fault) << c.line;
+        Plan expected;
+        c.arm(expected);
+        EXPECT_TRUE(parsed.command->faults == expected) << c.line;
+    }
+
+    ProgrammerModel model;
+    for (const auto line : {"read-stops-after 3", "report-after 2 VERIFY FAIL"}) {
+        apply_control_command(model, *parse_control_command(line).command, 0);
+    }
+    EXPECT_EQ(model.faults().read_stops_after_lines, 3) << "a later fault adds to the plan";
+    ASSERT_TRUE(model.faults().in_stream);
+    EXPECT_EQ(model.faults().in_stream->text, "VERIFY FAIL");
+    apply_control_command(model, *parse_control_command("fail-program-at 10").command, 0);
+    EXPECT_EQ(model.socket().program_fails_at, 0x10);
+    apply_control_command(model, *parse_control_command("clear-faults").command, 0);
+    EXPECT_TRUE(model.faults() == FaultPlan{});
 }
 
 TEST(ControlCommands, InsertTakesItsOptionsInAnyOrder) {
@@ -48,7 +128,7 @@ TEST(ControlCommands, InsertTakesItsOptionsInAnyOrder) {
 }
 
 TEST(ControlCommands, RejectsWhatItCannotCarryOut) {
-    constexpr std::string_view lines[] = {
+    const std::string lines[] = {
         "insert",
         "insert ZT9999",
         "insert ZT5B10 shiny",
@@ -61,8 +141,30 @@ TEST(ControlCommands, RejectsWhatItCannotCarryOut) {
         "dump",
         "quit now",
         "explode",
+        "fail-program-at 10000",
+        "report-at-once",
+        "report-at-once program continue",
+        "report-at-once " + std::string(201, 'X'),
+        "report-after 0 VERIFY FAIL",
+        "report-after 2",
+        "report-after x VERIFY FAIL",
+        "silent-after 3",
+        "silent-after 3 bytes",
+        "silent-after -1 records",
+        "read-stops-after",
+        "read-stops-after 1 2",
+        "read-stops-at 0x12345",
+        "read-report-after",
+        "read-report-after 99999999 Incomplete File",
+        "babble-after 1",
+        "babble-after 1 bytes 2000000",
+        "babble-after 1 ms 600001",
+        "babble-after 1 bytes 10 seed",
+        "babble-after 1 bytes 10 seed 4294967296",
+        "babble-after 1 words 10",
+        "clear-faults now",
     };
-    for (const auto line : lines) {
+    for (const auto& line : lines) {
         const auto parsed = parse_control_command(line);
         EXPECT_FALSE(parsed.command) << line;
         EXPECT_FALSE(parsed.error.empty()) << line;
@@ -110,10 +212,47 @@ TEST(ControlCommands, InsertsImagesSecuresAndDumpsTheSocket) {
 
     outcome = apply_control_command(
         model, *parse_control_command("insert ZT5B10 image /nonexistent/a.hex").command, 0);
-    EXPECT_EQ(outcome.error, "/nonexistent/a.hex: cannot be read");
+    EXPECT_EQ(outcome.error, "/nonexistent/a.hex: cannot be read: No such file or directory");
     EXPECT_EQ(model.socket().type->name, "ZT3A00") << "a failed insert leaves the part";
     std::remove(image.c_str());
     std::remove(dump.c_str());
+}
+
+TEST(ControlCommands, ImagesAreReadOnlyFromRegularFilesOfABoundedSize) {
+    const std::string directory = ::testing::TempDir() + "/sim_images";
+    std::filesystem::create_directories(directory);
+    const std::string fifo = directory + "/fifo.hex";
+    const std::string large = directory + "/large.hex";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream file(large, std::ios::binary | std::ios::trunc);
+        const std::string comment(max_image_file_bytes, ';');
+        file << comment << "\n:00000001FF\n";
+    }
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {fifo, fifo + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {directory, directory + ": not a regular file"},
+        {large, large + ": larger than " + std::to_string(max_image_file_bytes) + " bytes"},
+        {directory + "/missing.hex",
+         directory + "/missing.hex: cannot be read: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SocketDevice device = SocketDevice::blank(part_types[2]);
+        std::string error;
+        EXPECT_FALSE(load_image(device, c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    ProgrammerModel model;
+    const auto outcome = apply_control_command(
+        model, *parse_control_command("insert ZT6B20 image " + fifo).command, 0);
+    EXPECT_EQ(outcome.error, fifo + ": not a regular file");
+    std::filesystem::remove_all(directory);
 }
 
 TEST(ControlCommands, ResetAndSilenceAreSeenOnTheLine) {

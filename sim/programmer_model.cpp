@@ -17,6 +17,32 @@ constexpr std::string_view foreign_report = "NOT QUILLMARK\r\n";
 constexpr std::string_view secured_notice = "DEVICE SECURED\r\n";
 constexpr std::string_view comms_report = "COMMS ERROR\r\n";
 
+std::string report_line(std::string_view text) {
+    return std::string(text.substr(0, FaultPlan::max_text)) + std::string(line_end);
+}
+
+// The lamps a report leaves, read the way the controller reads a report.
+Lamp lamp_for_report(std::string_view report) {
+    std::string upper(report);
+    for (char& character : upper) {
+        if (character >= 'a' && character <= 'z') {
+            character = static_cast<char>(character - 'a' + 'A');
+        }
+    }
+    if (upper.find("COMPLETE") != std::string::npos) {
+        return Lamp::complete;
+    }
+    if (upper.find("FAIL") == std::string::npos && upper.find("COMMS") != std::string::npos) {
+        return Lamp::comms_error;
+    }
+    return Lamp::fail; // a transfer that stopped failed, whatever it said
+}
+
+bool applies_to(StreamChoice choice, Command command) {
+    return choice == StreamChoice::either ||
+           (choice == StreamChoice::program) == (command == Command::program);
+}
+
 } // namespace
 
 ProgrammerModel::ProgrammerModel(ModelSettings settings)
@@ -28,6 +54,9 @@ void ProgrammerModel::power_on(std::int64_t now_us) {
     assembler_.reset();
     delayed_.clear();
     transfer_ = Transfer::none;
+    stream_report_.reset();
+    silent_after_records_.reset();
+    read_faults_ = {};
     lamp_ = Lamp::idle;
     no_ident_ = false;
     failure_held_ = false;
@@ -45,9 +74,16 @@ void ProgrammerModel::set_silent(bool silent, std::int64_t now_us) {
         power_on(now_us);
         return;
     }
+    switch_off();
+}
+
+void ProgrammerModel::switch_off() {
     silent_ = true;
     delayed_.clear();
     transfer_ = Transfer::none;
+    stream_report_.reset();
+    silent_after_records_.reset();
+    read_faults_ = {};
 }
 
 void ProgrammerModel::receive(std::string_view bytes, std::int64_t now_us) {
@@ -117,6 +153,8 @@ void ProgrammerModel::handle(const RecognisedCommand& recognised) {
     // (a gang-mode status read between the command and its records) leave it running.
     transfer_ = Transfer::none;
     assembler_.reset();
+    stream_report_.reset();
+    silent_after_records_.reset();
     const PartType* commanded = part_type_by_command_name(recognised.device);
     const bool identified = !no_ident_;
     no_ident_ = false;
@@ -132,11 +170,36 @@ void ProgrammerModel::handle(const RecognisedCommand& recognised) {
         return;
     }
     view_size_ = commanded->rom_size;
+    if (answered_at_once(recognised.command)) {
+        return;
+    }
     if (recognised.command == Command::program) {
         start_program(identified);
         return;
     }
     handle_device_command(recognised.command, *commanded);
+}
+
+bool ProgrammerModel::answered_at_once(Command command) {
+    if (command != Command::program && command != Command::verify) {
+        return false;
+    }
+    if (faults_.in_stream && applies_to(faults_.in_stream->stream, command)) {
+        stream_report_ = std::move(faults_.in_stream);
+        faults_.in_stream.reset();
+    }
+    if (!faults_.at_once || !applies_to(faults_.at_once->stream, command)) {
+        return false;
+    }
+    const FaultPlan::Report report = std::move(*faults_.at_once);
+    faults_.at_once.reset();
+    send(report_line(report.text));
+    if (report.after == AfterReport::take_records) {
+        start_records(command == Command::program ? Transfer::programming : Transfer::verifying);
+    } else {
+        stop_transfer(report.text, 0);
+    }
+    return true;
 }
 
 bool ProgrammerModel::socket_answers_to(const PartType& commanded) {
@@ -169,7 +232,7 @@ void ProgrammerModel::handle_plain(Command command) {
         send(lamp_lines());
         break;
     case Command::address: {
-        const int answer = failing_address_ + 1;
+        const int answer = failing_address_ + 1; // set_failing_address keeps it in the ROM
         send(hex_byte(answer >> 8) + hex_byte(answer));
         break;
     }
@@ -202,17 +265,17 @@ void ProgrammerModel::handle_device_command(Command command, const PartType& com
         }
         break;
     case Command::verify:
-        transfer_ = Transfer::verifying;
-        lamp_ = Lamp::working;
+        start_records(Transfer::verifying);
         break;
     case Command::encrypt:
-        transfer_ = Transfer::encrypting;
-        lamp_ = Lamp::working;
+        start_records(Transfer::encrypting);
         array_entries_.fill(0xFF);
         break;
     case Command::read_device:
         transfer_ = Transfer::reading;
         lamp_ = Lamp::working;
+        read_faults_ = ReadFaults::take_from(faults_, settings_.byte_time_us);
+        read_lines_ = 0;
         read_address_ = 0;
         read_paused_ = false;
         read_next_us_ = now_us_ + read_start_delay_us;
@@ -248,8 +311,15 @@ void ProgrammerModel::start_program(bool identified) {
         // programs, and a locked part refuses at its first data record.
         send(secured_notice);
     }
-    transfer_ = Transfer::programming;
+    start_records(Transfer::programming);
+}
+
+void ProgrammerModel::start_records(Transfer transfer) {
+    transfer_ = transfer;
     lamp_ = Lamp::working;
+    records_taken_ = 0;
+    silent_after_records_ = faults_.silent_after_records;
+    faults_.silent_after_records.reset();
 }
 
 void ProgrammerModel::take_record(const HexRecord& record) {
@@ -278,6 +348,26 @@ void ProgrammerModel::take_record(const HexRecord& record) {
             }
         }
     }
+    if (transfer_ != Transfer::none) {
+        count_record(record);
+    }
+}
+
+void ProgrammerModel::count_record(const HexRecord& record) {
+    if (!stream_report_ && !silent_after_records_) {
+        return; // counted only while a fault waits, so the count stays bounded
+    }
+    ++records_taken_;
+    if (stream_report_ && records_taken_ >= std::max(1, stream_report_->after_records)) {
+        const std::string report = stream_report_->text;
+        stream_report_.reset();
+        send(report_line(report));
+        stop_transfer(report, record.address + static_cast<int>(record.data.size()));
+        return;
+    }
+    if (silent_after_records_ && records_taken_ >= std::max(1, *silent_after_records_)) {
+        switch_off();
+    }
 }
 
 void ProgrammerModel::program_bytes(const HexRecord& record) {
@@ -287,7 +377,7 @@ void ProgrammerModel::program_bytes(const HexRecord& record) {
             fail_at(address, "PROGRAM FAIL - SECURED\r\n");
             return;
         }
-        if (address >= view_size_ ||
+        if (address >= view_size_ || socket_.program_fails_at == address ||
             socket_.program(address, record.data[index]) != ProgramResult::done) {
             fail_at(address, "PROGRAM FAIL\r\n");
             return;
@@ -341,9 +431,21 @@ void ProgrammerModel::short_result(bool complete, std::string_view complete_text
 
 void ProgrammerModel::fail_at(int address, std::string_view report) {
     transfer_ = Transfer::none;
-    failing_address_ = address;
+    set_failing_address(address);
     lamp_ = Lamp::fail;
     send(report);
+}
+
+void ProgrammerModel::stop_transfer(std::string_view report, int address) {
+    transfer_ = Transfer::none;
+    set_failing_address(address);
+    lamp_ = lamp_for_report(report);
+}
+
+void ProgrammerModel::set_failing_address(int address) {
+    // A record running past the ROM fails at its first location outside; the answer to
+    // " ADDRESS" still names a location of the ROM.
+    failing_address_ = std::clamp(address, 0, std::max(0, view_size_ - 1));
 }
 
 std::string ProgrammerModel::lamp_lines() const {
@@ -353,7 +455,7 @@ std::string ProgrammerModel::lamp_lines() const {
         text = "Ardentis MORVEX Ready";
         break;
     case Lamp::working:
-        text = "MORVEX Busy";
+        text = "Ardentis MORVEX Busy";
         break;
     case Lamp::complete:
         text = "Operation Completed";
@@ -421,6 +523,9 @@ void ProgrammerModel::advance(std::int64_t now_us) {
 }
 
 void ProgrammerModel::send_read_line() {
+    if (read_fault_acts()) {
+        return;
+    }
     std::string line;
     if (read_address_ < view_size_) {
         std::array<std::uint8_t, 16> data{};
@@ -430,15 +535,49 @@ void ProgrammerModel::send_read_line() {
         line = data_record(read_address_, data);
         line += line_end;
         read_address_ += 16;
+        ++read_lines_;
     } else {
         line = std::string(Link::end_record) + std::string(line_end);
         line.push_back(Link::end_of_text);
         transfer_ = Transfer::none;
         lamp_ = Lamp::complete;
     }
-    send(line);
+    send_paced(std::move(line));
+}
+
+void ProgrammerModel::send_paced(std::string line) {
     read_next_us_ +=
         static_cast<std::int64_t>(line.size()) * std::max<std::int64_t>(1, settings_.byte_time_us);
+    send(line);
+}
+
+bool ProgrammerModel::read_fault_acts() {
+    ReadFaults& faults = read_faults_;
+    const auto reached = [&](const std::optional<int>& count) {
+        return count && read_lines_ >= *count;
+    };
+    if (faults.babble && read_lines_ >= faults.babble->after_lines && faults.babble_left > 0) {
+        send_paced(faults.next_babble());
+        return true;
+    }
+    if (faults.report && read_lines_ >= faults.report->after_lines) {
+        const std::string report = faults.report->text;
+        faults.report.reset();
+        send(report_line(report));
+        stop_transfer(report, read_address_);
+        return true;
+    }
+    if (reached(faults.silent_after_lines)) {
+        switch_off();
+        return true;
+    }
+    if (reached(faults.stops_after_lines) ||
+        (faults.stops_at && read_address_ + 15 >= *faults.stops_at)) {
+        // No end record and no 0x1A: the controller finds the stream gone quiet.
+        stop_transfer("", read_address_);
+        return true;
+    }
+    return false;
 }
 
 std::vector<ModelOutput> ProgrammerModel::take_output() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/command_recogniser.h"
+#include "sim/fault_plan.h"
 #include "sim/hex_records.h"
 #include "sim/socket.h"
 
@@ -49,16 +50,19 @@ enum class Lamp { idle, working, complete, fail, comms_error, pc_comms_error };
 /// What it says (lines end in CR LF): "MORVEX RESET" at power-on; the identification
 /// answer; lamp status "Ardentis MORVEX Ready", "Operation Completed", "Operation
 /// FAILED", "COMMUNICATION ERROR" (a record with a bad checksum), "PC COMMS ERROR" (a
-/// record cut short) or "MORVEX Busy", then 0x1A; reports "BLANK CHECK COMPLETE" /
-/// "BLANK CHECK FAIL" (" - SECURED" on a part with a security bit), "PROGRAM COMPLETE" /
-/// "PROGRAM FAIL" (" - SECURED" on a locked part), "VERIFY COMPLETE" / "VERIFY FAIL"
-/// (" - SECURED" with bit 2), "LOCK COMPLETE", "LOCK VERIFY COMPLETE" / "... FAIL",
-/// "SECURITY COMPLETE", "SECURITY VERIFY COMPLETE" / "... FAIL", "NOT QUILLMARK" (a
-/// foreign part at " PROGRAM " without " NO IDENT " first), "DEVICE SECURED" (a notice
-/// at " PROGRAM " on a secured part; the records are still taken), "FAULTY DEVICE -
-/// FAIL", "WRONG DEVICE - FAIL" and "COMMS ERROR"; the failing address plus one as four
-/// hexadecimal digits without a line end. The encryption array's outcome shows only in
-/// the lamp status.
+/// record cut short) or "Ardentis MORVEX Busy" (a transfer runs; the maker's name is
+/// what tells the controller that the programmer answers), then 0x1A; reports "BLANK
+/// CHECK COMPLETE" / "BLANK CHECK FAIL" (" - SECURED" on a part with a security bit),
+/// "PROGRAM COMPLETE" / "PROGRAM FAIL" (" - SECURED" on a locked part), "VERIFY
+/// COMPLETE" / "VERIFY FAIL" (" - SECURED" with bit 2), "LOCK COMPLETE", "LOCK VERIFY
+/// COMPLETE" / "... FAIL", "SECURITY COMPLETE", "SECURITY VERIFY COMPLETE" / "... FAIL",
+/// "NOT QUILLMARK" (a foreign part at " PROGRAM " without " NO IDENT " first), "DEVICE
+/// SECURED" (a notice at " PROGRAM " on a secured part; the records are still taken),
+/// "FAULTY DEVICE - FAIL", "WRONG DEVICE - FAIL" and "COMMS ERROR"; the failing address
+/// plus one as four hexadecimal digits without a line end, never past the end of the
+/// commanded type's ROM. The encryption array's outcome shows only in the lamp status.
+/// Beyond these, whatever the armed faults (FaultPlan) say: their report texts, random
+/// bytes in a read, a read cut short, or silence.
 class ProgrammerModel {
   public:
     explicit ProgrammerModel(ModelSettings settings = {});
@@ -90,6 +94,8 @@ class ProgrammerModel {
     }
 
     ModelSettings& settings() { return settings_; }
+    /// The misbehaviour armed for the coming operations.
+    FaultPlan& faults() { return faults_; }
     Lamp lamp() const { return lamp_; }
     int failing_address() const { return failing_address_; }
     bool failure_held() const { return failure_held_; }
@@ -106,20 +112,29 @@ class ProgrammerModel {
     void handle_plain(Command command);
     void handle_device_command(Command command, const PartType& commanded);
     bool socket_answers_to(const PartType& commanded);
+    bool answered_at_once(Command command);
     void start_program(bool identified);
+    void start_records(Transfer transfer);
     void take_record(const HexRecord& record);
+    void count_record(const HexRecord& record);
     void program_bytes(const HexRecord& record);
     void verify_bytes(const HexRecord& record);
     void end_transfer();
     void finish_array();
     void short_result(bool complete, std::string_view complete_text, std::string_view fail_text);
     void fail_at(int address, std::string_view report);
+    void stop_transfer(std::string_view report, int address);
+    void set_failing_address(int address);
+    void switch_off();
     void send(std::string_view bytes);
     void send_later(std::int64_t delay_us, std::string_view bytes);
     void send_read_line();
+    bool read_fault_acts();
+    void send_paced(std::string line);
     std::string lamp_lines() const;
 
     ModelSettings settings_;
+    FaultPlan faults_;
     SocketDevice socket_;
     CommandRecogniser recogniser_;
     RecordAssembler assembler_;
@@ -138,7 +153,13 @@ class ProgrammerModel {
     int view_size_ = 0; // the ROM size of the type the command named
     std::array<std::uint8_t, 32> array_entries_{};
 
+    int records_taken_ = 0;
+    std::optional<FaultPlan::StreamReport> stream_report_;
+    std::optional<int> silent_after_records_;
+
     int read_address_ = 0;
+    int read_lines_ = 0;
+    ReadFaults read_faults_;
     bool read_paused_ = false;
     std::int64_t read_next_us_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <set>
 #include <string>
 
 #include "sim/hex_records.h"
@@ -73,6 +75,9 @@ TEST_F(ProgrammerModelTest, LampStatusNamesTheOutcomeOfTheLastOperation) {
     EXPECT_EQ(send("LEDSTATUS"), "COMMUNICATION ERROR\r\n\x1A");
     send(command(" PROGRAM ") + ":0100 RELEASEFAIL "); // a record cut short
     EXPECT_EQ(send("LEDSTATUS"), "PC COMMS ERROR\r\n\x1A");
+    // While a transfer runs the answer carries the word that says the programmer answers.
+    send(command(" PROGRAM "), 400 * ms);
+    EXPECT_EQ(send("LEDSTATUS"), "Ardentis MORVEX Busy\r\n\x1A");
 }
 
 TEST_F(ProgrammerModelTest, BlankCheckReportsWithinTheShortestReplyWait) {
@@ -358,6 +363,215 @@ TEST_F(ProgrammerModelTest, GoodbyeAndEscapeEndTransfersQuietly) {
     send(command(" VERIFY "), 200 * ms);
     EXPECT_EQ(send("\x1B" + record(0, {0x00}) + ":00000001FF"), "");
     EXPECT_EQ(model.socket().rom[0], 0xFF);
+}
+
+TEST_F(ProgrammerModelTest, ArmedFaultsStayBoundedWhateverTheyAreGiven) {
+    model.faults().at_once = FaultPlan::Report{StreamChoice::either, std::string(10'000, 'X')};
+    EXPECT_EQ(send(command(" VERIFY "), 0), std::string(FaultPlan::max_text, 'X') + "\r\n");
+
+    model.faults().silent_after_records = -5;
+    send(command(" PROGRAM "), 400 * ms);
+    send(record(0, {0x00}));
+    EXPECT_TRUE(model.silent()) << "a count below 1 counts as 1";
+    model.set_silent(false, now);
+    wait(0);
+
+    model.faults().babble = FaultPlan::Babble{0, std::numeric_limits<int>::max(), 0, 1};
+    send(command(" READ DEV"), 0);
+    const std::string text = wait(std::int64_t{3600} * 1000 * ms);
+    EXPECT_EQ(text.size(), static_cast<std::size_t>(FaultPlan::max_babble_bytes) + 256 * 45 + 14);
+}
+
+TEST_F(ProgrammerModelTest, ProgrammingFailsAtADeadCell) {
+    model.socket().program_fails_at = 0x0105;
+    send(command(" PROGRAM "), 400 * ms);
+    EXPECT_EQ(send(record(0x0100, std::vector<std::uint8_t>(16, 0x00)), 0), "PROGRAM FAIL\r\n");
+    EXPECT_EQ(model.socket().rom[0x0104], 0x00);
+    EXPECT_EQ(model.socket().rom[0x0105], 0xFF) << "nothing taken at the dead cell";
+    EXPECT_EQ(send(" ADDRESS"), "0106");
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+}
+
+TEST_F(ProgrammerModelTest, RecordsPastTheRomFailAtItsLastLocation) {
+    struct Case {
+        const char* device;
+        const char* word;
+        int record_address;
+        std::uint8_t fill;
+        const char* report;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"ZT6B20", " PROGRAM ", 0x1FF8, 0x00, "PROGRAM FAIL\r\n", "2000"},
+        {"ZT6B20", " VERIFY ", 0x2000, 0xFF, "VERIFY FAIL\r\n", "2000"},
+        {"ZT3A01", " PROGRAM ", 0x0800, 0x00, "PROGRAM FAIL\r\n", "0800"},
+    };
+    for (const Case& c : cases) {
+        model.insert(SocketDevice::blank(*part_type_by_name(c.device)));
+        send(command(c.word, c.device), 400 * ms);
+        EXPECT_EQ(send(record(c.record_address, std::vector<std::uint8_t>(16, c.fill)), 0),
+                  c.report)
+            << c.device << c.word;
+        EXPECT_EQ(send(" ADDRESS"), c.address) << c.device << c.word;
+    }
+}
+
+TEST_F(ProgrammerModelTest, ArmedReportAnswersTheNextMatchingStreamCommandAtOnce) {
+    struct Case {
+        const char* what;
+        FaultPlan::Report report;
+        const char* first;  // the command that finds the fault armed
+        std::string reply;  // what it gets at once
+        std::string ending; // what one record and the end record then get
+        const char* lamps;
+    };
+    const Case cases[] = {
+        {"refused program",
+         {StreamChoice::program, "NOT QUILLMARK", AfterReport::refuse},
+         " PROGRAM ",
+         "NOT QUILLMARK\r\n",
+         "",
+         "Operation FAILED\r\n\x1A"},
+        {"refused verify",
+         {StreamChoice::either, "VERIFY FAIL", AfterReport::refuse},
+         " VERIFY ",
+         "VERIFY FAIL\r\n",
+         "",
+         "Operation FAILED\r\n\x1A"},
+        {"a notice",
+         {StreamChoice::program, "DEVICE SECURED", AfterReport::take_records},
+         " PROGRAM ",
+         "DEVICE SECURED\r\n",
+         "PROGRAM COMPLETE\r\n",
+         "Operation Completed\r\n\x1A"},
+        {"waits for verify",
+         {StreamChoice::verify, "SECURED", AfterReport::refuse},
+         " PROGRAM ",
+         "",
+         "PROGRAM COMPLETE\r\n",
+         "Operation Completed\r\n\x1A"},
+    };
+    for (const Case& c : cases) {
+        model.insert(SocketDevice::blank(*part_type_by_name("ZT5B10")));
+        model.faults().clear();
+        model.faults().at_once = c.report;
+        EXPECT_EQ(send(command(c.first), 0), c.reply) << c.what;
+        EXPECT_EQ(send(record(0, {0xFF}) + ":00000001FF", 0), c.ending) << c.what;
+        EXPECT_EQ(send("LEDSTATUS"), c.lamps) << c.what;
+    }
+    EXPECT_EQ(send(command(" VERIFY "), 0), "SECURED\r\n") << "armed until its command comes";
+    EXPECT_EQ(send(" ADDRESS"), "0001");
+    EXPECT_EQ(send(command(" VERIFY "), 0), "") << "used once";
+}
+
+TEST_F(ProgrammerModelTest, ArmedReportStopsAStreamAfterItsRecords) {
+    model.faults().in_stream = FaultPlan::StreamReport{StreamChoice::verify, 2, "VERIFY FAIL"};
+    send(command(" PROGRAM "), 400 * ms);
+    EXPECT_EQ(send(record(0, {0xFF}) + record(0x10, {0xFF}) + record(0x20, {0xFF}) + ":00000001FF"),
+              "PROGRAM COMPLETE\r\n")
+        << "a program stream does not take a verify fault";
+    send(command(" VERIFY "), 200 * ms);
+    EXPECT_EQ(send(record(0, {0xFF}), 0), "");
+    EXPECT_EQ(send(record(0x10, std::vector<std::uint8_t>(16, 0xFF)), 0), "VERIFY FAIL\r\n");
+    EXPECT_EQ(send(record(0x20, {0xFF}) + ":00000001FF"), "") << "the stream has stopped";
+    EXPECT_EQ(send(" ADDRESS"), "0021") << "the first location not compared, plus one";
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(text.substr(start, end - start + 1));
+    }
+    return lines;
+}
+
+TEST_F(ProgrammerModelTest, ProgrammerFallsSilentPartWayThroughATransfer) {
+    model.faults().silent_after_records = 2;
+    send(command(" PROGRAM "), 400 * ms);
+    send(record(0, {0x00}) + record(0x10, {0x00}));
+    EXPECT_TRUE(model.silent());
+    EXPECT_EQ(send(record(0x20, {0x00}) + ":00000001FF LEDSTATUS IM CLEVER "), "");
+    EXPECT_EQ(model.socket().rom[0x10], 0x00);
+    EXPECT_EQ(model.socket().rom[0x20], 0xFF);
+
+    model.set_silent(false, now);
+    wait(0);
+    model.faults().silent_after_lines = 3;
+    send(command(" READ DEV"), 0);
+    const std::string text = wait(60'000 * ms);
+    EXPECT_EQ(lines_of(text).size(), 3u);
+    EXPECT_EQ(text.back(), '\n') << "nothing after the third line";
+    EXPECT_TRUE(model.silent());
+    EXPECT_EQ(send(" IM CLEVER "), "");
+}
+
+TEST_F(ProgrammerModelTest, ReadEndsEarlyWithoutItsEndRecord) {
+    struct Case {
+        const char* what;
+        std::optional<int> after_lines;
+        std::optional<int> at_address;
+        std::size_t lines;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"after 3 lines", 3, std::nullopt, 3, "0031"},
+        {"at 0x0105", std::nullopt, 0x0105, 16, "0101"},
+        {"at the end", std::nullopt, 0x1000, 256, "1000"},
+        {"at once", 0, std::nullopt, 0, "0001"},
+    };
+    for (const Case& c : cases) {
+        model.faults().read_stops_after_lines = c.after_lines;
+        model.faults().read_stops_at = c.at_address;
+        send(command(" READ DEV"), 0);
+        const std::string text = wait(60'000 * ms);
+        const auto lines = lines_of(text);
+        EXPECT_EQ(lines.size(), c.lines) << c.what;
+        EXPECT_EQ(text.find('\x1A'), std::string::npos) << c.what;
+        EXPECT_EQ(text.find(":00000001FF"), std::string::npos) << c.what;
+        if (!lines.empty()) {
+            EXPECT_EQ(lines.back(), record(static_cast<int>(c.lines - 1) * 16,
+                                           std::vector<std::uint8_t>(16, 0xFF)) +
+                                        "\r\n")
+                << c.what;
+        }
+        EXPECT_EQ(send(" ADDRESS"), c.address) << c.what;
+        EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A") << c.what;
+    }
+    send(command(" READ DEV"), 0);
+    EXPECT_EQ(lines_of(wait(60'000 * ms)).size(), 257u) << "the next read is whole";
+}
+
+TEST_F(ProgrammerModelTest, ReadReportsALineOfItsOwnAndStops) {
+    model.faults().read_report = FaultPlan::ReadReport{2};
+    send(command(" READ DEV"), 0);
+    const auto lines = lines_of(wait(60'000 * ms));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(0, 9), ":10001000");
+    EXPECT_EQ(lines[2], "Incomplete File\r\n");
+    EXPECT_EQ(send(" ADDRESS"), "0021");
+}
+
+TEST_F(ProgrammerModelTest, BabbleIsReproducibleAndTheReadGoesOnAfterIt) {
+    const auto read_with = [&](FaultPlan::Babble babble) {
+        model.faults().babble = babble;
+        send(command(" READ DEV"), 0);
+        return wait(60'000 * ms);
+    };
+    const std::string first = read_with({1, 100, 0, 7});
+    const std::string line_0 = record(0, std::vector<std::uint8_t>(16, 0xFF)) + "\r\n";
+    const std::string line_1 = record(0x10, std::vector<std::uint8_t>(16, 0xFF)) + "\r\n";
+    ASSERT_EQ(first.size(), 256u * 45 + 14 + 100);
+    EXPECT_EQ(first.substr(0, 45), line_0);
+    EXPECT_EQ(first.substr(145, 45), line_1) << "after the babble, the next line";
+    EXPECT_EQ(first.substr(first.size() - 14), ":00000001FF\r\n\x1A");
+    const std::string babble = first.substr(45, 100);
+    EXPECT_EQ(read_with({1, 100, 0, 7}).substr(45, 100), babble) << "the same seed";
+    EXPECT_NE(read_with({1, 100, 0, 8}).substr(45, 100), babble);
+    EXPECT_GT(std::set<char>(babble.begin(), babble.end()).size(), 50u) << "random, not a pattern";
+    // One second at 4800 baud is 480 bytes.
+    EXPECT_EQ(read_with({0, 0, 1000 * ms, 7}).size(), 256u * 45 + 14 + 480);
 }
 
 } // namespace

@@ -37,11 +37,12 @@ struct SocketDevice {
     const PartType* type = &part_types[3];
     std::vector<std::uint8_t> rom;
     std::vector<std::uint8_t> encryption;
-    bool security_bit_1 = false;        // refuses further programming of the ROM and the array
-    bool security_bit_2 = false;        // every location reads as 0xFF
-    bool foreign = false;               // not of the maker's brand
-    bool faulty = false;                // every operation reports a chip fault
-    std::optional<int> verify_fails_at; // a weak cell: verify fails there whatever it holds
+    bool security_bit_1 = false;         // refuses further programming of the ROM and the array
+    bool security_bit_2 = false;         // every location reads as 0xFF
+    bool foreign = false;                // not of the maker's brand
+    bool faulty = false;                 // every operation reports a chip fault
+    std::optional<int> verify_fails_at;  // a weak cell: verify fails there whatever it holds
+    std::optional<int> program_fails_at; // a dead cell: programming fails there, nothing taken
 
     /// A blank part: ROM and encryption array all 0xFF, no security bits.
     static SocketDevice blank(const PartType& type);

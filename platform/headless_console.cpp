@@ -1,0 +1,159 @@
+#include "platform/headless_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+// The handler's only state: a flag and the write end of a pipe that wakes a wait.
+volatile std::sig_atomic_t interrupt_count = 0;
+int wake_pipe[2] = {-1, -1};
+
+extern "C" void on_interrupt(int) {
+    const int saved_errno = errno;
+    if (interrupt_count > 0) {
+        // The second Ctrl+C: the user does not want the orderly end.
+        ::signal(SIGINT, SIG_DFL);
+        ::raise(SIGINT);
+    }
+    interrupt_count = interrupt_count + 1;
+    if (wake_pipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+timespec to_timespec(std::int64_t nanoseconds) {
+    timespec value{};
+    value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    return value;
+}
+
+std::int64_t monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
+
+HeadlessConsole::~HeadlessConsole() {
+    if (catching_) {
+        ::sigaction(SIGINT, &saved_interrupt_, nullptr);
+        ::close(wake_pipe[0]);
+        ::close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+        interrupt_count = 0;
+    }
+}
+
+bool HeadlessConsole::catch_interrupt() {
+    if (catching_) {
+        return true;
+    }
+    if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    interrupt_count = 0;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGINT, &action, &saved_interrupt_) != 0) {
+        ::close(wake_pipe[0]);
+        ::close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+        return false;
+    }
+    catching_ = true;
+    return true;
+}
+
+bool HeadlessConsole::interrupted() const {
+    return catching_ && interrupt_count > 0;
+}
+
+void HeadlessConsole::take_interrupt() {
+    if (interrupted() && !interrupt_delivered_) {
+        interrupt_delivered_ = true;
+        keys_.push_back(27);
+    }
+}
+
+bool HeadlessConsole::key_pressed() {
+    present();
+    take_interrupt();
+    return !keys_.empty();
+}
+
+int HeadlessConsole::read_key() {
+    present();
+    take_interrupt();
+    if (!keys_.empty()) {
+        const int code = keys_.front();
+        keys_.pop_front();
+        return code;
+    }
+    return answer ? answer() : 27;
+}
+
+void HeadlessConsole::queue_keys(std::initializer_list<int> codes) {
+    keys_.insert(keys_.end(), codes.begin(), codes.end());
+}
+
+void HeadlessConsole::delay_ms(int milliseconds) {
+    present();
+    // An absolute deadline: a wait woken early by a signal sleeps only what is left.
+    const timespec deadline =
+        to_timespec(monotonic_ns() + static_cast<std::int64_t>(milliseconds) * 1000000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+std::int64_t HeadlessConsole::now_ms() {
+    return monotonic_ns() / 1000000;
+}
+
+CalendarTime HeadlessConsole::local_time() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    return CalendarTime{local.tm_year + 1900, local.tm_mon + 1,
+                        local.tm_mday,        local.tm_wday,
+                        local.tm_hour,        local.tm_min,
+                        local.tm_sec,         static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+void HeadlessConsole::tone(int /*frequency_hz*/, int duration_ms) {
+    delay_ms(duration_ms);
+}
+
+void HeadlessConsole::wait_for_input(int timeout_ms, int descriptor) {
+    present();
+    if (interrupted() && !interrupt_delivered_) {
+        return;
+    }
+    pollfd waits[2] = {{descriptor, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int count = catching_ ? 2 : 1;
+    if (descriptor < 0 && !catching_ && timeout_ms < 0) {
+        return; // nothing could ever end this wait
+    }
+    if (::poll(waits, static_cast<nfds_t>(count), timeout_ms) > 0 && catching_ &&
+        (waits[1].revents & POLLIN) != 0) {
+        char drained[16];
+        while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
+        }
+    }
+}
+
+void HeadlessConsole::present() {
+    if (at_wait_point) {
+        at_wait_point();
+    }
+}

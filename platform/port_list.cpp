@@ -1,0 +1,138 @@
+#include "platform/port_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A ttyS node exists for every port the driver could have; only a known UART type means
+// there is hardware behind it.
+bool uart_present(const std::string& root, const std::string& name) {
+    std::ifstream type(root + "/sys/class/tty/" + name + "/type");
+    int value = 0;
+    return type >> value && value != 0;
+}
+
+bool wanted(const std::string& root, const std::string& name) {
+    if (starts_with(name, "ttyUSB") || starts_with(name, "ttyACM")) {
+        return true;
+    }
+    return starts_with(name, "ttyS") && uart_present(root, name);
+}
+
+// Names compare by their text, and a run of digits by its number.
+bool natural_less(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+            std::isdigit(static_cast<unsigned char>(b[j]))) {
+            std::size_t i_end = i;
+            std::size_t j_end = j;
+            while (i_end < a.size() && std::isdigit(static_cast<unsigned char>(a[i_end]))) {
+                ++i_end;
+            }
+            while (j_end < b.size() && std::isdigit(static_cast<unsigned char>(b[j_end]))) {
+                ++j_end;
+            }
+            const std::string left = a.substr(i, i_end - i);
+            const std::string right = b.substr(j, j_end - j);
+            if (left.size() != right.size()) {
+                return left.size() < right.size();
+            }
+            if (left != right) {
+                return left < right;
+            }
+            i = i_end;
+            j = j_end;
+            continue;
+        }
+        if (a[i] != b[j]) {
+            return a[i] < b[j];
+        }
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
+std::string canonical_or_same(const std::string& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+void add_by_id_links(const std::string& root, std::vector<SerialPortEntry>& ports) {
+    std::error_code error;
+    const fs::path folder = root + "/dev/serial/by-id";
+    for (const auto& link : fs::directory_iterator(folder, error)) {
+        const std::string target = canonical_or_same(link.path().string());
+        for (auto& port : ports) {
+            if (canonical_or_same(port.path) == target) {
+                port.by_id.push_back(link.path().string());
+            }
+        }
+    }
+    for (auto& port : ports) {
+        std::sort(port.by_id.begin(), port.by_id.end());
+    }
+}
+
+bool names_port(const std::string& com_path, const SerialPortEntry& port) {
+    if (com_path.empty()) {
+        return false;
+    }
+    const std::string target = canonical_or_same(com_path);
+    return target == canonical_or_same(port.path);
+}
+
+} // namespace
+
+std::vector<SerialPortEntry> list_serial_ports(const std::string& root, const ComPortPaths& com) {
+    std::vector<SerialPortEntry> ports;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(root + "/dev", error)) {
+        const std::string name = entry.path().filename().string();
+        if (wanted(root, name)) {
+            SerialPortEntry port;
+            port.path = entry.path().string();
+            ports.push_back(port);
+        }
+    }
+    std::sort(ports.begin(), ports.end(), [](const SerialPortEntry& a, const SerialPortEntry& b) {
+        return natural_less(a.path, b.path);
+    });
+    add_by_id_links(root, ports);
+    for (auto& port : ports) {
+        port.com1 = names_port(com.com1, port);
+        port.com2 = names_port(com.com2, port);
+    }
+    return ports;
+}
+
+std::string format_port_list(const std::vector<SerialPortEntry>& ports) {
+    std::string text;
+    for (const auto& port : ports) {
+        text += port.path;
+        if (port.com1) {
+            text += "  (COM1)";
+        }
+        if (port.com2) {
+            text += "  (COM2)";
+        }
+        for (const auto& name : port.by_id) {
+            text += "  " + name;
+        }
+        text += "\n";
+    }
+    return text;
+}
