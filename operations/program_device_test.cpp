@@ -9,6 +9,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "sim/fault_plan.h"
 
 namespace {
 
@@ -242,6 +243,42 @@ TEST(ProgramDevice, ATransmitTimeOutOnARecordEndsInThePcCommunicationReport) {
     EXPECT_EQ(program.bench.state().link_status, LinkStatus::pc_comms_error);
     EXPECT_EQ(program.bench.text(18, 11, 17), " PC Comms Error. ");
     EXPECT_EQ(program.outcome().final_status, LinkStatus::pc_comms_error);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProgramDevice, AProgrammerThatFallsSilentInTheStreamLeavesNoResponse) {
+    ProgramBench program;
+    program.load_kilobyte();
+    FaultPlan faults;
+    faults.silent_after_records = 20;
+    program.bench.programmer().model().faults() = faults;
+    program.run();
+    EXPECT_EQ(program.records_sent(), 65) << "nothing stops the stream";
+    EXPECT_EQ(program.sent().substr(program.sent().size() - 9), "LEDSTATUS");
+    EXPECT_EQ(program.bench.state().link_status, LinkStatus::no_response);
+    EXPECT_EQ(program.bench.text(14, 3, 25), " No Response from MORVEX ");
+    EXPECT_EQ(program.outcome().final_status, LinkStatus::no_response);
+    EXPECT_EQ(program.outcome().records, 64);
+}
+
+TEST(ProgramDevice, AReportInTheMiddleOfTheStreamIsItsStatus) {
+    ProgramBench program;
+    program.load_kilobyte();
+    FaultPlan faults;
+    faults.in_stream = FaultPlan::StreamReport{StreamChoice::program, 12, "COMMS ERROR"};
+    program.bench.programmer().model().faults() = faults;
+    program.run();
+    EXPECT_LE(program.records_sent(), 13);
+    EXPECT_EQ(program.sent().find(end_record), std::string::npos);
+    EXPECT_EQ(program.bench.state().link_status, LinkStatus::comms_error);
+    EXPECT_EQ(program.bench.text(62, 4, 3), lit);
+    EXPECT_EQ(program.bench.text(49, 4, 11), "COMMS ERROR");
+    EXPECT_EQ(program.bench.attribute(49, 4), on_black(Colour::white));
+    EXPECT_EQ(program.bench.tones().size(), 1u);
+    EXPECT_EQ(program.outcome().final_status, LinkStatus::comms_error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "sim/fault_plan.h"
 
 namespace {
 
@@ -258,6 +259,65 @@ TEST(ReadDevice, HelpHeldOpenHoldsTheProgrammerAndLosesNothing) {
     EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
     EXPECT_EQ(read.bench.state().checksum, ReadBench::pattern_checksum(4096, 4096));
     EXPECT_EQ(read.outcome().records, 256);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReadDevice, AProgrammerThatGoesSilentOrStopsShortFailsTheRead) {
+    struct Case {
+        const char* name;
+        FaultPlan faults;
+    };
+    FaultPlan silent;
+    silent.silent_after_lines = 40;
+    FaultPlan stops;
+    stops.read_stops_after_lines = 40;
+    FaultPlan report;
+    report.read_report = FaultPlan::ReadReport{40, "Incomplete File"};
+    for (const Case& c :
+         {Case{"silent", silent}, Case{"stops short", stops}, Case{"Incomplete File", report}}) {
+        SCOPED_TRACE(c.name);
+        ReadBench read;
+        read.bench.programmer().model().faults() = c.faults;
+        bool asked = false;
+        read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
+                             "n");
+        read.run();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
+        EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+        EXPECT_EQ(read.outcome().records, 40);
+        EXPECT_EQ(read.location(40 * 16 - 1), location_of(ReadBench::pattern(40 * 16 - 1)));
+        EXPECT_EQ(read.location(40 * 16), undefined_location);
+        EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+        EXPECT_EQ(read.outcome().final_status, LinkStatus::fail);
+    }
+}
+
+TEST(ReadDevice, BabbleInTheMiddleOfAReadEndsItWithoutHarm) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        ReadBench read;
+        FaultPlan babble;
+        babble.babble = FaultPlan::Babble{20, 600, 0, seed};
+        read.bench.programmer().model().faults() = babble;
+        read.bench.keys("n");
+        read.run();
+        const OperationOutcome& outcome = read.outcome();
+        ControllerState& state = read.bench.state();
+        // Random bytes between the records cannot pass for the ROM.
+        EXPECT_EQ(outcome.final_status, LinkStatus::fail);
+        EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+        EXPECT_FALSE(read.bench.controller().port.overflow());
+        EXPECT_FALSE(state.reading_device);
+        for (int address = 0; address < 20 * 16; ++address) {
+            ASSERT_EQ(read.location(address), location_of(ReadBench::pattern(address)))
+                << "the records before the babble are kept";
+        }
+        EXPECT_NE(read.bench.text(20, 25, 19), "Master ROM Contents");
+    }
 }
 
 } // namespace
