@@ -36,6 +36,14 @@ void load_start_up_file(Controller& ctl) {
     pick_hex_file(ctl);
 }
 
+LineParameters exit_parameters(const Configuration& config) {
+    const LineSettings settings =
+        decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
+    return LineParameters{settings.baud, settings.parity, settings.data_bits, settings.stop_bits};
+}
+
+} // namespace
+
 void start_up(Controller& ctl) {
     auto& screen = ctl.screen();
     detect_screen_segment(ctl.windows);
@@ -67,14 +75,6 @@ void start_up(Controller& ctl) {
     show_buffer_status(ctl);
     initialise_programmer(ctl);
 }
-
-LineParameters exit_parameters(const Configuration& config) {
-    const LineSettings settings =
-        decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
-    return LineParameters{settings.baud, settings.parity, settings.data_bits, settings.stop_bits};
-}
-
-} // namespace
 
 void shut_down(Controller& ctl) {
     ctl.port.send_string(Link::goodbye, ctl.state.programmer_linked);
