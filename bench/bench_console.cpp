@@ -149,15 +149,22 @@ void BenchConsole::wait_until_us(std::int64_t at_us) {
     }
 }
 
+void BenchConsole::charge(std::int64_t cost_us) {
+    serve_stall();
+    if (cost_us > 0) {
+        advance_to_us(clock_.now_us() + cost_us);
+    }
+}
+
 bool BenchConsole::key_pressed() {
-    wait_until_us(clock_.now_us() + costs.key_poll_us);
+    charge(costs.key_poll_us);
     check_triggers(false);
     return !keys_.empty();
 }
 
 void BenchConsole::present() {
     ++frames_;
-    wait_until_us(clock_.now_us() + costs.present_us);
+    charge(costs.present_us);
 }
 
 int BenchConsole::read_key() {

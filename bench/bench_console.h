@@ -103,6 +103,8 @@ class BenchConsole : public Console {
     void deliver_front();
     void advance_to_us(std::int64_t at_us);
     void serve_stall();
+    /// A stall that is due, then the cost of the call.
+    void charge(std::int64_t cost_us);
 
     VirtualClock& clock_;
     TextScreen screen_;
