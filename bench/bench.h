@@ -51,8 +51,10 @@ class Bench {
     void key_codes_raw(std::vector<int> codes);
 
     /// The controller stalls once for stall_ms of virtual time, the first time the
-    /// condition holds at one of its calls to the console or writes to the line (see
-    /// BenchConsole::add_stall). A per-call cost is in console().costs.
+    /// condition holds when it calls key_pressed() or present() (every read_key, delay_ms,
+    /// tone and wait_for_input presents first) or writes a byte to the line. Line events
+    /// and key triggers run during the stall (see BenchConsole::add_stall). What each
+    /// key poll and each frame costs is set in console().costs.
     void stall_when(std::function<bool()> condition, std::int64_t stall_ms);
 
     /// Runs the action on the controller until it returns, or until the controller
@@ -67,7 +69,9 @@ class Bench {
     /// type; it is not powered on, so no reset text is on the wire. True when start-up
     /// returned with the programmer answering (link_status ready) and, with an image,
     /// buffer_has_data set: the controller is at the main menu. False for a name not in
-    /// the catalogue or when start-up waited for a key the script did not give.
+    /// the catalogue or when start-up waited for a key the script did not give. Its answers
+    /// join the end of the key script: call it before scripting the main menu's keys. The
+    /// image file is typed by its full path and lives as long as the bench.
     bool start_at_main_menu(std::string_view device_name,
                             std::optional<std::string> image = std::nullopt);
 

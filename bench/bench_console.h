@@ -63,11 +63,12 @@ class BenchConsole : public Console {
     Costs costs;
 
     /// Holds the controller up once: the first time the condition holds when the
-    /// controller calls key_pressed() or present() or writes a byte to the bench line,
-    /// the clock moves on by the stall before the call goes on. Time passes as in a
-    /// delay: the line keeps delivering into the device (not into the receive ring,
-    /// which fills only when the controller next looks at it). Stalls are independent of
-    /// each other and of the key script.
+    /// controller calls key_pressed() or present() or writes a byte to a line that waits
+    /// through wait_until_us (as on a Bench), the clock moves on by the stall before the
+    /// call goes on; conditions that come true during a stall wait for the next call. Time passes
+    /// as in a delay: the line keeps delivering into the device (not into the receive ring, which
+    /// fills only when the controller next looks at it). Stalls are independent of each other and
+    /// of the key script.
     void add_stall(std::function<bool()> condition, std::int64_t stall_ms);
 
     /// The controller waits until the time: a stall that is due is served first, then

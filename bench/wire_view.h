@@ -26,7 +26,8 @@ class WireView {
 
     /// The bytes since the mark in the order they finished crossing, as runs: bytes of one
     /// direction each finishing within one byte time of the one before. A run's time is
-    /// when its first byte finished crossing.
+    /// when its first byte finished crossing (the simulator's log, on a real line, times
+    /// a run when it read or wrote the bytes).
     std::vector<WireRun> runs(WireMark since = {}) const;
     /// runs() as the simulator's --log writes them.
     std::string log(WireMark since = {}) const;
