@@ -174,5 +174,6 @@ bool Bench::start_at_main_menu(std::string_view device_name, std::optional<std::
     if (!run([](Controller& ctl) { start_up(ctl); }) || !console_.script_done()) {
         return false;
     }
-    return state().link_status == LinkStatus::ready && (!image || state().buffer_has_data);
+    return state().device == device && state().link_status == LinkStatus::ready &&
+           (!image || state().buffer_has_data);
 }
