@@ -235,14 +235,17 @@ TEST(ProgramDevice, ASecuredNoticeStillStreamsTheRecords) {
 TEST(ProgramDevice, ATransmitTimeOutOnARecordEndsInThePcCommunicationReport) {
     ProgramBench program;
     program.load_kilobyte();
-    // The transmitter sticks in the middle of the records.
-    program.bench.clock().schedule(2'000'000,
-                                   [&] { program.bench.line().transmitter_stuck = true; });
+    // The transmitter sticks in the middle of the sixth record.
+    program.bench.line().transmit_timeout_us = 250'000;
+    program.bench.line().stick_transmitter_after(program_command.size() + 5 * 43 + 10);
     program.run();
-    EXPECT_EQ(program.sent().find(end_record), std::string::npos);
+    EXPECT_EQ(program.sent(),
+              program_command + program.sent().substr(program_command.size(), 5 * 43 + 10));
     EXPECT_EQ(program.bench.state().link_status, LinkStatus::pc_comms_error);
     EXPECT_EQ(program.bench.text(18, 11, 17), " PC Comms Error. ");
+    EXPECT_EQ(program.bench.tones().size(), 1u);
     EXPECT_EQ(program.outcome().final_status, LinkStatus::pc_comms_error);
+    EXPECT_EQ(program.outcome().records, 6);
 }
 
 } // namespace

@@ -53,6 +53,7 @@ bool send_control(Controller& ctl, char byte) {
 void abort_read(Controller& ctl, Read& read) {
     if (read.paused) {
         send_control(ctl, Link::xon);
+        read.paused = false; // released: no second XON once the ring has been flushed
     }
     send_control(ctl, Link::escape);
     send_control(ctl, ' ');

@@ -321,3 +321,60 @@ TEST(ReadDevice, BabbleInTheMiddleOfAReadEndsItWithoutHarm) {
 }
 
 } // namespace
+
+namespace {
+
+int count_of(const std::string& text, char byte) {
+    return static_cast<int>(std::count(text.begin(), text.end(), byte));
+}
+
+TEST(ReadDevice, AStalledControllerHoldsTheProgrammerWithXoffAndLosesNothing) {
+    ReadBench read(Device::zt6b20);
+    // 14 s of line time is about 6700 bytes: more than three quarters of the ring, less
+    // than all of it.
+    read.bench.stall_when([&] { return read.bench.now_ms() >= 6000; }, 14000);
+    read.run();
+
+    const std::string sent = read.bench.line().sent_by_pc();
+    EXPECT_EQ(sent, read.command + "\x13\x11");
+    SerialPort& port = read.bench.controller().port;
+    EXPECT_GT(port.high_water(), 6144);
+    EXPECT_FALSE(port.overflow());
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+    EXPECT_EQ(read.outcome().records, 512);
+    bool same = true;
+    for (int address = 0; address < 8192 && same; ++address) {
+        same = read.location(address) == location_of(ReadBench::pattern(address));
+    }
+    EXPECT_TRUE(same) << "every byte arrived";
+}
+
+TEST(ReadDevice, EscWhileTheProgrammerIsHeldReleasesItFirst) {
+    ReadBench read(Device::zt6b20);
+    read.bench.stall_when([&] { return read.bench.now_ms() >= 6000; }, 14000);
+    read.bench.keys_when([&] { return count_of(read.bench.line().sent_by_pc(), '\x13') == 1; },
+                         "Esc");
+    read.bench.keys("n");
+    read.run();
+    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x13\x11\x1B  ADDRESS");
+    EXPECT_TRUE(read.outcome().user_abort);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
+}
+
+TEST(ReadDevice, ARecordCorruptedOnTheLineFailsTheRead) {
+    ReadBench read;
+    // A data digit of the eleventh line (address 00A0) arrives as a stray character.
+    read.bench.line().corrupt_byte(WireDirection::programmer_to_pc, 45 * 10 + 12, 'X');
+    bool asked = false;
+    read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
+                         "n");
+    read.run();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+    EXPECT_EQ(read.outcome().reply_text, "ERROR @ $00A0");
+    EXPECT_EQ(read.outcome().records, 11) << "the read ends at the line after the bad record";
+    EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+}
+
+} // namespace
