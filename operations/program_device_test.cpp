@@ -239,8 +239,8 @@ TEST(ProgramDevice, ATransmitTimeOutOnARecordEndsInThePcCommunicationReport) {
     program.bench.line().transmit_timeout_us = 250'000;
     program.bench.line().stick_transmitter_after(program_command.size() + 5 * 43 + 10);
     program.run();
-    EXPECT_EQ(program.sent(),
-              program_command + program.sent().substr(program_command.size(), 5 * 43 + 10));
+    EXPECT_EQ(program.sent().size(), program_command.size() + 5 * 43 + 10)
+        << "nothing after the stuck byte";
     EXPECT_EQ(program.bench.state().link_status, LinkStatus::pc_comms_error);
     EXPECT_EQ(program.bench.text(18, 11, 17), " PC Comms Error. ");
     EXPECT_EQ(program.bench.tones().size(), 1u);
