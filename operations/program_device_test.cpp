@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "bench/reader_test_support.h"
@@ -63,7 +64,21 @@ TEST(ProgramDevice, StreamsTheDefinedRunsBackToBack400MillisecondsAfterTheComman
     program.load(0x0100, {0x02, 0x00, 0x30});
     std::string echo;
     program.bench.clock().schedule(1'000'000, [&] { echo = program.bench.text(55, 24, 11); });
+    // The WORKING lamp while each record goes out.
+    std::map<int, std::string> lamp;
+    program.bench.keys_when(
+        [&] {
+            const int records = program.records_sent();
+            if (records > 0 && program.bench.state().link_status == LinkStatus::working) {
+                lamp.emplace(records, program.bench.text(62, 2, 3));
+            }
+            return false;
+        },
+        "x");
     program.run();
+    const std::string unlit = "░░░";
+    EXPECT_EQ(lamp, (std::map<int, std::string>{{1, lit}, {2, unlit}, {3, lit}, {4, unlit}}))
+        << "one blink per record";
 
     const std::string records = record(0x0008, "404142434445464748494A4B4C4D4E4F") +
                                 record(0x0018, "50515253") + record(0x0100, "020030") + end_record;
