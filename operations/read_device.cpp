@@ -37,10 +37,6 @@ struct Read {
     int records = 0;
 };
 
-bool contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
-
 /// Sends one flow-control byte; true when it went out.
 bool send_control(Controller& ctl, char byte) {
     bool ok = true;

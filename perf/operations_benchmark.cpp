@@ -3,7 +3,10 @@
 // its lower bound: the bytes it puts on the wire at 10 bits a byte at 4800 baud, plus the
 // fixed waits prescribed for it. The counters give the bound's two parts, the virtual time
 // the operation took and their ratio, which must stay at or below 1.01: the controller
-// adds nothing of its own to a transfer. A ratio above that fails the benchmark.
+// adds nothing of its own to a transfer. A ratio above that fails the benchmark. The
+// controller's own work is charged as on a slow machine: every look at the keyboard and
+// every frame shown costs virtual time (the counters key_poll_us and present_us), and
+// still must not hold up the line.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,8 @@
 namespace {
 
 constexpr double allowed_ratio = 1.01;
+constexpr std::int64_t key_poll_us = 50;
+constexpr std::int64_t present_us = 1000;
 
 struct Bound {
     bool programmer_bytes; // the operation also waits for what the programmer sends
@@ -63,6 +68,8 @@ void run_operation(benchmark::State& state, void (*operation)(Controller&), cons
     bool completed = true;
     for (auto _ : state) {
         Bench bench;
+        bench.console().costs.key_poll_us = key_poll_us;
+        bench.console().costs.present_us = present_us;
         set_up(bench, part_programmed);
         const std::int64_t start_us = bench.clock().now_us();
         bench.run(operation);
@@ -81,6 +88,8 @@ void run_operation(benchmark::State& state, void (*operation)(Controller&), cons
     state.counters["waits_ms"] = bound.prescribed_waits_ms;
     state.counters["elapsed_ms"] = elapsed_ms;
     state.counters["ratio"] = ratio;
+    state.counters["key_poll_us"] = static_cast<double>(key_poll_us);
+    state.counters["present_us"] = static_cast<double>(present_us);
     if (!completed) {
         state.SkipWithError("the operation did not complete");
     } else if (ratio > allowed_ratio) {
