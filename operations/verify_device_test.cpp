@@ -198,3 +198,21 @@ TEST(VerifyDevice, AnEmptyBufferSendsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VerifyDevice, StrayBytesFromTheProgrammerStopTheStreamAndAreReadAsItsStatus) {
+    VerifyBench verify;
+    verify.define(0x0000, 0xFF);
+    // Noise on the line a second into the records: no word the controller knows.
+    verify.bench.line().send("\x07#~noise\x01", 1'500'000);
+    verify.run();
+    const std::string records = verify.records();
+    EXPECT_EQ(records.find(end_record), std::string::npos);
+    EXPECT_LT(std::count(records.begin(), records.end(), ':'), 256);
+    EXPECT_EQ(verify.bench.state().link_status, LinkStatus::no_response);
+    EXPECT_EQ(verify.bench.text(14, 3, 25), " No Response from MORVEX ");
+    EXPECT_EQ(verify.outcome().final_status, LinkStatus::no_response);
+}
+
+} // namespace
