@@ -32,9 +32,9 @@ std::vector<std::string> written_out(const CommandOptions& options) {
         words.push_back("--com2");
         words.push_back(*options.com2_path);
     }
-    for (const auto& [flag, name] : {std::pair{options.simulate, "--simulate"},
-                                     std::pair{options.help, "--help"},
-                                     std::pair{options.version, "--version"}}) {
+    for (const auto& [flag, name] :
+         {std::pair{options.simulate, "--simulate"}, std::pair{options.help, "--help"},
+          std::pair{options.version, "--version"}}) {
         if (flag) {
             words.emplace_back(name);
         }

@@ -71,9 +71,8 @@ void check_name_helpers(std::string_view name) {
 
 void check_text_file(std::string_view content) {
     const int descriptor = scratch_descriptor();
-    if (::ftruncate(descriptor, 0) != 0 ||
-        ::pwrite(descriptor, content.data(), content.size(), 0) !=
-            static_cast<ssize_t>(content.size())) {
+    if (::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, content.data(), content.size(),
+                                                    0) != static_cast<ssize_t>(content.size())) {
         std::abort();
     }
     auto reader = TextFileReader::open("/proc/self/fd/" + std::to_string(descriptor));

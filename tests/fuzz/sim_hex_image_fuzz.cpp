@@ -91,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rewrite(descriptor, text);
     SocketDevice device = SocketDevice::blank(part_types[data[0] % part_types.size()]);
     std::string error;
-    const bool loaded =
-        load_image(device, "/proc/self/fd/" + std::to_string(descriptor), error);
+    const bool loaded = load_image(device, "/proc/self/fd/" + std::to_string(descriptor), error);
     if (loaded != error.empty()) {
         __builtin_trap();
     }
