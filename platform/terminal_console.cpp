@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include "platform/atomic_file.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -72,6 +74,7 @@ void wake_main_loop() {
 }
 
 void on_terminating_signal(int signal_number) {
+    remove_temporary_file_after_signal();
     restore_terminal_from_handler();
     shared.active = 0;
     // The action is already back to default (SA_RESETHAND); the raised signal is delivered
