@@ -1,7 +1,5 @@
 #include "platform/terminal_console.h"
 
-#include "platform/atomic_file.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "platform/atomic_file.h"
 
 namespace {
 
