@@ -11,6 +11,7 @@
 #include "screens/buffer_viewer.h"
 #include "screens/file_pickers.h"
 #include "shell/session.h"
+#include "shell/setup_menu.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -55,8 +56,7 @@ constexpr MenuCommand menu_commands[] = {
     // Read ROM: read_device
     {Key::f1 + 6, nullptr, 11, 57, 16, 23, "F7.", false},
     {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, 12, 12, 30, 23, "F8.", true},
-    // Setup: setup_menu
-    {Key::f1 + 8, nullptr, 16, 16, 43, 23, "F9.", false},
+    {Key::f1 + 8, [](Controller& ctl, bool&) { setup_menu(ctl); }, 16, 16, 43, 23, "F9.", false},
     {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); }, 20,
      20, 56, 23, "F10.", false},
 };
