@@ -47,7 +47,7 @@ struct ItemLetter {
     std::string_view letter;
 };
 constexpr ItemLetter item_letters[] = {
-    {1, " A)"}, {2, " B)"}, {3, " C)"}, {4, " D)"}, {5, " E)"},
+    {1, " A)"}, {2, " B)"}, {3, " C)"}, {4, " D)"},  {5, " E)"},
     {6, " F)"}, {7, " G)"}, {9, " S)"}, {11, " Q)"},
 };
 
