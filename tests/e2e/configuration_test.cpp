@@ -23,8 +23,8 @@ constexpr Step setup_menu = {"setup menu", 4, 22, "Select Port", "\x1bOR"}; // F
 constexpr Step configuration_menu = {"configuration menu", 23, 16, "Firmware Rev: ", "AABB"};
 constexpr Step port_two = {"port 2 in the menu", 34, 5, "2 ", ""};
 constexpr Step device_zt6b20 = {"ZT6B20 in the menu", 34, 6, "ZT6B20", "C"};
-constexpr Step start_up_file_prompt = {"start-up file prompt", 1, 22, " Enter File Name :",
-                                       "demo\r"};
+constexpr Step start_up_file_prompt = {"start-up file prompt", 1, 22,
+                                       " Enter File Name :", "demo\r"};
 constexpr Step file_in_menu = {"the file in the menu", 34, 7, "DEMO.HEX", "S"};
 
 constexpr std::string_view f9 = "\x1b[20~";
@@ -90,8 +90,8 @@ TEST_F(MorvexConfiguration, SavedSettingsStartTheNextRunWithoutAQuestion) {
     // The record as typed: COM2, device 3, the exit setting shown as 5, the name, verify
     // all locations, prompt on exit, encryption off.
     const std::string saved = read_whole_file(directory_ + "/MORVEX2.CFG");
-    const std::string expected = "\x02\x00\x03\x00\x05\x00\x08"s + "DEMO.HEX" +
-                                 std::string(247, '\0') + "\x01\x01\x00"s;
+    const std::string expected =
+        "\x02\x00\x03\x00\x05\x00\x08"s + "DEMO.HEX" + std::string(247, '\0') + "\x01\x01\x00"s;
     ASSERT_EQ(expected.size(), 265u);
     EXPECT_EQ(saved, expected);
 
