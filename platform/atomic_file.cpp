@@ -244,7 +244,10 @@ Status write_whole_file(const std::string& path, std::string_view bytes,
             return replace_with_temporary(operations, created.value(), target,
                                           exists ? &old_status : nullptr, bytes);
         }
-        if (!exists) {
+        // Only a folder that refuses new entries makes a write in place the better choice;
+        // after any other failure (no room, say) a write in place could lose the old file.
+        const int code = created.error().code;
+        if (!exists || (code != EACCES && code != EPERM)) {
             return created.error();
         }
     } else if (!exists) {

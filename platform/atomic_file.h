@@ -33,8 +33,9 @@ FileOperations& system_file_operations();
 ///   flushed to the disk, and replace the target in one rename; a replaced file keeps its
 ///   permission bits and, where the process may set them, its owner and group; a new one
 ///   gets 0666 less the umask;
-/// - where the folder cannot take a temporary file but the file itself is writable, the
-///   file is written in place (a failure part-way then leaves it partly written).
+/// - where the folder refuses a temporary file (its permissions) but the file itself is
+///   writable, the file is written in place (a failure part-way then leaves it partly
+///   written); any other failure to create the temporary file is reported.
 /// On a failure before the rename, the temporary file is removed and the target is as
 /// it was. A symbolic link at path is followed, so the file it names is replaced and the
 /// link stays.
