@@ -199,9 +199,9 @@ void apply_command_line(Controller& ctl) {
 }
 
 void save_configuration(Controller& ctl, FileOperations& files) {
-    // The user is not told of a failed save, as the menu never told them: it is left all
-    // the same, and the settings still hold for this run. A refused or failed save leaves
-    // the old file as it was, so nothing is lost by the silence.
+    // A failed save is not reported: the menu is left all the same and the settings still
+    // hold for this run, and a refused or failed save leaves the old file as it was, so
+    // the silence loses nothing. A message would also outlive the menu it belongs to.
     const auto path = resolve_for_creation(configuration_file_name);
     if (!path) {
         return;
