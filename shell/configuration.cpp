@@ -201,7 +201,7 @@ void apply_command_line(Controller& ctl) {
 void save_configuration(Controller& ctl, FileOperations& files) {
     // A failed save is not reported: the menu is left all the same and the settings still
     // hold for this run, and a refused or failed save leaves the old file as it was, so
-    // the silence loses nothing. A message would also outlive the menu it belongs to.
+    // the silence loses nothing.
     const auto path = resolve_for_creation(configuration_file_name);
     if (!path) {
         return;
