@@ -111,4 +111,22 @@ TEST_F(MorvexConfiguration, SavedSettingsStartTheNextRunWithoutAQuestion) {
     ASSERT_NO_FATAL_FAILURE(leave(second));
 }
 
+// The DOS-style arguments after the long options, in lower case: both choosers start on
+// what they name and the file is loaded without its prompt.
+TEST_F(MorvexConfiguration, ArgumentsPreselectPortAndDeviceAndLoadTheFile) {
+    ASSERT_TRUE(start_controller({"--simulate", "demo.hex", "/com2", "zt6b20"}));
+    ASSERT_TRUE(reach(port_chooser));
+    EXPECT_EQ(terminal.text(68, 17, 1), "2") << "COM2 preselected";
+    terminal.type("\r");
+    ASSERT_TRUE(reach(device_chooser));
+    terminal.type("\r");
+    ASSERT_TRUE(reach(main_menu));
+    EXPECT_EQ(terminal.text(20, 25, 8), "DEMO.HEX");
+    EXPECT_EQ(terminal.text(56, 25, 5),
+              checksum_of(read_whole_file(directory_ + "/demo.hex"), 8192))
+        << "the 8k ZT6B20 was preselected";
+    ASSERT_NO_FATAL_FAILURE(leave(terminal));
+    EXPECT_FALSE(std::filesystem::exists(directory_ + "/MORVEX2.CFG"));
+}
+
 } // namespace
