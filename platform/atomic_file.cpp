@@ -186,6 +186,32 @@ Status write_in_place(FileOperations& operations, const std::string& target,
     return fill(operations, descriptor, target, bytes);
 }
 
+// What a plain write would refuse: anything but a regular file, a file the process may
+// not write, and a new file in a folder that does not exist.
+// `stat_error` is what stat(2) of the target failed with, 0 when it exists.
+Status check_allowed(FileOperations& operations, const std::string& target, int stat_error,
+                     const struct stat& old_status) {
+    if (stat_error != 0) {
+        if (stat_error != ENOENT) {
+            return error_of(stat_error, target, "cannot write");
+        }
+        struct stat folder_status {};
+        const std::string folder = directory_of(target);
+        if (::stat(folder.c_str(), &folder_status) != 0) {
+            return error_of(errno, folder, "cannot create a file there");
+        }
+        return Done{};
+    }
+    if (!S_ISREG(old_status.st_mode)) {
+        return error_of(S_ISDIR(old_status.st_mode) ? EISDIR : EINVAL, target,
+                        "not a regular file");
+    }
+    if (!operations.may_write(target)) {
+        return error_of(EACCES, target, "cannot write");
+    }
+    return Done{};
+}
+
 std::string text_of(const std::vector<std::string>& lines) {
     std::size_t size = 0;
     for (const auto& line : lines) {
@@ -223,21 +249,11 @@ Status write_whole_file(const std::string& path, std::string_view bytes,
     const std::string target = target_of(path);
     struct stat old_status {};
     const bool exists = ::stat(target.c_str(), &old_status) == 0;
-    if (!exists && errno != ENOENT) {
-        return error_of(errno, target, "cannot write");
-    }
-    if (exists && !S_ISREG(old_status.st_mode)) {
-        return error_of(S_ISDIR(old_status.st_mode) ? EISDIR : EINVAL, target,
-                        "not a regular file");
-    }
-    if (exists && !operations.may_write(target)) {
-        return error_of(EACCES, target, "cannot write");
+    const int stat_error = exists ? 0 : errno;
+    if (Status allowed = check_allowed(operations, target, stat_error, old_status); !allowed) {
+        return allowed;
     }
     const std::string folder = directory_of(target);
-    struct stat folder_status {};
-    if (!exists && ::stat(folder.c_str(), &folder_status) != 0) {
-        return error_of(errno, folder, "cannot create a file there");
-    }
     if (operations.may_write(folder)) {
         auto created = create_temporary(target);
         if (created) {
