@@ -1,8 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "platform/temporary_directory.h"
+#include "platform/terminal_console.h"
 
 namespace {
 
@@ -201,6 +206,43 @@ TEST(AtomicFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     EXPECT_EQ(directory.read("OLD.HEX"), old_text);
     EXPECT_EQ(directory.names(), std::vector<std::string>{"OLD.HEX"});
     remove_temporary_file_after_signal(); // no save in progress: nothing to remove
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"OLD.HEX"});
+}
+
+// The whole path: a terminal console's handler, a real SIGTERM during the write, and a
+// process that dies of it, in a child on a pseudo-terminal of its own.
+TEST(AtomicFile, AProcessKilledDuringASaveLeavesTheOldFileAlone) {
+    struct KilledDuringWrite : FileOperations {
+        ssize_t write(int, const char*, std::size_t) override {
+            ::raise(SIGTERM);
+            ::_exit(3); // not reached: the signal ends the process
+        }
+    };
+    TemporaryDirectory directory;
+    directory.write("OLD.HEX", old_text);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto console = TerminalConsole::open();
+        if (!console) {
+            ::_exit(2);
+        }
+        KilledDuringWrite killed;
+        static_cast<void>(write_text_file(directory.file("OLD.HEX"), new_lines, killed));
+        ::_exit(4);
+    }
+    // The child's terminal output is read so that it never blocks on a full terminal.
+    char drained[256];
+    while (::read(terminal, drained, sizeof drained) > 0) {
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(directory.read("OLD.HEX"), old_text);
     EXPECT_EQ(directory.names(), std::vector<std::string>{"OLD.HEX"});
 }
 
