@@ -103,7 +103,7 @@ TEST(MainMenu, HelpKeysShowTheirTopicInAndOutOfEncryptionMode) {
 
 TEST(MainMenu, ReleasesAFailAfterExtendedKeysOnly) {
     MenuBench menu;
-    menu.bench.keys("F1 A Home F7 z F2 F9 Space 7");
+    menu.bench.keys("F1 A Home F7 z F2 F9 Esc Space 7");
     EXPECT_FALSE(menu.run());
     EXPECT_EQ(menu.bench.line().sent_by_pc(), repeated(release_fail, 5));
     EXPECT_EQ(menu.bench.rectangle(1, 21, 66, 23), menu_rows);
