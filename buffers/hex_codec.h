@@ -22,7 +22,7 @@ namespace RecordField {
 inline constexpr int count = 2;
 inline constexpr int address = 4;
 inline constexpr int type = 8;
-inline constexpr int data = 10;
+inline constexpr int data_bytes = 10;
 } // namespace RecordField
 
 /// The next record of the code buffer from current_address on, advancing current_address
@@ -41,6 +41,10 @@ std::string filter_record_characters(std::string_view line);
 /// The characters of text from a 1-based position, as many of count as there are (an
 /// empty text when the position lies past the end).
 std::string_view copy_text(std::string_view text, int position, int count);
+
+/// "ERROR @ $" and the address digits of the record as written (characters 4-7 after the
+/// character filter): the checksum text of a record that failed.
+std::string record_error_text(std::string_view line);
 
 /// Stores one data record into the code buffer at its address (the type field is neither
 /// tested nor summed). A field that does not parse, an address beyond rom_size, or (on
