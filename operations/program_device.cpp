@@ -89,6 +89,9 @@ void program_device(Controller& ctl) {
         show_no_file_in_buffer(ctl);
     }
     const int key = ctl.console.key_pressed() ? ctl.console.read_key() : -1;
+    // Only this key counts; the scan code of a function key must not reach the stream,
+    // where F5's would read as "?".
+    drop_scan_code(ctl, key);
     if (key != Key::escape && state.buffer_has_data) {
         write_at(ctl, 41, 24, Colour::yellow, "Programming");
         hide_checksum_field(ctl);

@@ -199,6 +199,19 @@ TEST(ProgramDevice, EscBeforeTheCommandSendsNothing) {
     EXPECT_EQ(program.bench.programmer().socket().rom[0], 0xFF);
 }
 
+TEST(ProgramDevice, AnotherKeyBeforeTheCommandIsDroppedWhole) {
+    ProgramBench program;
+    program.load(0, {0x12});
+    program.bench.keys_at(300, "F5");
+    bool help_shown = false;
+    program.bench.keys_when([&] { return help_shown = program.bench.text(21, 2, 6) == " Help "; },
+                            "x");
+    program.run();
+    EXPECT_FALSE(help_shown);
+    EXPECT_EQ(program.sent(), program_command + ":0100000012ED" + end_record);
+    EXPECT_TRUE(program.outcome().completed());
+}
+
 TEST(ProgramDevice, AnEmptyBufferShowsTheMessageAndSendsNothing) {
     ProgramBench program;
     std::string message;
