@@ -77,6 +77,33 @@ TEST(BlankCheck, ReportsTheResultOnTheLampsAndTheDetailColumn) {
     }
 }
 
+TEST(BlankCheck, AFailedCheckLightsFailAndShowsTheFirstProgrammedAddress) {
+    BlankBench blank;
+    blank.bench.programmer().socket().rom[0x0000] = 0x00;
+    blank.run();
+    EXPECT_EQ(blank.bench.rectangle(49, 2, 76, 8), R"(             ░░░            
+                            
+COMMS ERROR  ░░░            
+                            
+   COMPLETE  ░░░            
+                            
+       FAIL  ███  $0000     
+)");
+    // Lamps green and red unlit, FAIL lit in light red with its label in white, the
+    // address in yellow.
+    EXPECT_EQ(blank.bench.colour_rectangle(56, 2, 71, 8), R"(wkwkwkwkwkwkgkgkgkwkwkwkwkwkwkwk
+wkwkwkwkwkwkwkwkwkwkwkwkwkwkwkwk
+wkwkwkwkwkwkrkrkrkwkwkwkwkwkwkwk
+wkwkwkwkwkwkwkwkwkwkwkwkwkwkwkwk
+wkwkwkwkwkwkgkgkgkwkwkwkwkwkwkwk
+wkwkwkwkwkwkwkwkwkwkwkwkwkwkwkwk
+WkWkWkWkwkwkRkRkRkwkwkYkYkYkYkYk
+)");
+    ASSERT_EQ(blank.bench.tones().size(), 1u);
+    EXPECT_EQ(blank.bench.tones()[0].frequency_hz, 1000);
+    EXPECT_EQ(blank.bench.tones()[0].duration_ms, 200);
+}
+
 TEST(BlankCheck, ShowsItsTitleWhileItRuns) {
     BlankBench blank;
     std::string title;
