@@ -138,6 +138,16 @@ TEST(ReadDevice, EscStopsTheReadAndAsksWhetherToFlush) {
         read.run();
 
         EXPECT_TRUE(asked);
+        if (!flush && !c.encryption_mode) {
+            // ESC at 3 s: 26 lines had arrived.
+            EXPECT_EQ(
+                read.bench.rectangle(1, 22, 80, 25),
+                R"(               User Terminated at Address  $01A0                                
+                      Flush Buffer  (Y/N)                                       
+                                                                                
+ Buffer Contains : Truncated ROM Contents   CheckSum : $1EDE                    
+)");
+        }
         EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x1B  ADDRESS");
         ControllerState& state = read.bench.state();
         EXPECT_EQ(read.bench.text(16, 22, 33),
