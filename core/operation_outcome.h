@@ -34,7 +34,7 @@ struct OperationOutcome {
     bool foreign_part = false;
     std::int64_t started_ms = 0; // in the console's clock
     std::int64_t ended_ms = 0;
-    int records = 0;        // records sent or received
+    int records = 0;        // data records sent or received (not the end record)
     std::string reply_text; // error_reply_text at the end, if any
 
     bool completed() const { return final_status == LinkStatus::complete && !user_abort; }
