@@ -229,25 +229,35 @@ TEST(ProgramDevice, AnEmptyBufferShowsTheMessageAndSendsNothing) {
     EXPECT_TRUE(program.bench.tones().empty());
 }
 
-TEST(ProgramDevice, AReportStopsTheStreamAndTheFailingAddressIsShown) {
-    ProgramBench program;
-    program.load_kilobyte();
-    program.bench.programmer().socket().rom[0x0105] = 0x00; // cannot take its new value
-    program.run();
+TEST(ProgramDevice, AReportStopsTheStreamAndTheFailingAddressIsShownOutsideGangMode) {
+    for (const bool gang : {false, true}) {
+        SCOPED_TRACE(gang ? "gang" : "single");
+        ProgramBench program;
+        program.bench.state().gang_mode = gang;
+        program.load_kilobyte();
+        program.bench.programmer().socket().rom[0x0105] = 0x00; // cannot take its new value
+        program.run();
 
-    const std::string sent = program.sent();
-    EXPECT_EQ(sent.find(end_record), std::string::npos);
-    // The report arrives while the record after the failing one is on its way.
-    const int records = program.records_sent();
-    EXPECT_GE(records, 0x0105 / 16 + 1);
-    EXPECT_LE(records, 0x0105 / 16 + 2);
-    EXPECT_EQ(sent.substr(sent.size() - 8), " ADDRESS");
-    EXPECT_EQ(program.bench.state().link_status, LinkStatus::fail);
-    EXPECT_EQ(program.bench.text(62, 8, 3), lit);
-    EXPECT_EQ(program.bench.text(67, 8, 5), "$0105");
-    EXPECT_EQ(program.bench.tones().size(), 1u);
-    EXPECT_EQ(program.outcome().failing_address, 0x0105);
-    EXPECT_EQ(program.outcome().records, records);
+        const std::string sent = program.sent();
+        EXPECT_EQ(sent.find(end_record), std::string::npos);
+        // The report arrives while the record after the failing one is on its way.
+        const int records = program.records_sent();
+        EXPECT_GE(records, 0x0105 / 16 + 1);
+        EXPECT_LE(records, 0x0105 / 16 + 2);
+        EXPECT_EQ(program.bench.state().link_status, LinkStatus::fail);
+        EXPECT_EQ(program.bench.text(62, 8, 3), lit);
+        EXPECT_EQ(program.bench.tones().size(), 1u);
+        EXPECT_EQ(program.outcome().records, records);
+        if (gang) {
+            EXPECT_EQ(sent.find(" ADDRESS"), std::string::npos);
+            EXPECT_EQ(program.bench.text(67, 8, 10), std::string(10, ' '));
+            EXPECT_FALSE(program.outcome().failing_address.has_value());
+        } else {
+            EXPECT_EQ(sent.substr(sent.size() - 8), " ADDRESS");
+            EXPECT_EQ(program.bench.text(67, 8, 5), "$0105");
+            EXPECT_EQ(program.outcome().failing_address, 0x0105);
+        }
+    }
 }
 
 TEST(ProgramDevice, ASecuredNoticeStillStreamsTheRecords) {
