@@ -88,6 +88,7 @@ void show_no_file_in_buffer(Controller& ctl) {
     screen.clear_to_end_of_line();
     screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
     screen.write("  No File in Buffer   ");
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     rest_cursor(ctl);
     ctl.console.delay_ms(1000);
     blank_field(ctl, 18, 23, 22);

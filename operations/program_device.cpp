@@ -55,6 +55,7 @@ int confirm_foreign_part(Controller& ctl) {
     screen.clear_to_end_of_line();
     screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
     screen.write(foreign_question);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     rest_cursor(ctl);
     const int key = ctl.console.read_key();
     drop_scan_code(ctl, key);
