@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "core/device_catalogue.h"
 #include "help/help.h"
@@ -115,6 +116,25 @@ void blank_field(Controller& ctl, int x, int y, int width) {
     ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     ctl.screen().write_at(x, y, std::string(static_cast<std::size_t>(width), ' '));
     rest_cursor(ctl);
+}
+
+void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
+    ControllerState& state = ctl.state;
+    blank_field(ctl, title_x, 24, title_width);
+    show_buffer_status(ctl);
+    if (!state.buffer_has_data) {
+        state.quiet_alerts = true;
+    }
+    show_status(ctl);
+    state.quiet_alerts = false;
+    if (state.user_abort) {
+        outcome.user_abort = true;
+        // The auto sequence looks at it after the step.
+        if (!state.auto_sequence_active) {
+            state.user_abort = false;
+        }
+        show_user_terminated(ctl);
+    }
 }
 
 void run_short_command(Controller& ctl, std::string_view word) {

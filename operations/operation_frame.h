@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/controller.h"
+#include "core/operation_outcome.h"
 
 // The frame every device operation shares: the screen texts of an operation, the two ways
 // of driving the programmer (a short command and its reply, or a command followed by a
@@ -31,6 +32,12 @@ void echo_transfer(Controller& ctl, std::string_view text);
 
 /// Spaces from (x, y) in light grey on black, then the rest state.
 void blank_field(Controller& ctl, int x, int y, int width);
+
+/// The closing steps of program and verify: the title at (title_x, 24) overwritten with
+/// spaces, the buffer status line redrawn, show_status (without the alert beep when the
+/// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;
+/// user_abort survives only for a running auto sequence.
+void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
 
 /// A command without data: when the programmer is answering, lights WORKING, sends
 /// command_line(word), waits 50 ms and then polls every 50 ms until a byte arrives or

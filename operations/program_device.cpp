@@ -103,20 +103,7 @@ void program_device(Controller& ctl) {
         state.user_abort = true;
     }
     state.programming_active = false;
-    blank_field(ctl, 41, 24, 42);
-    show_buffer_status(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
-    if (state.user_abort) {
-        outcome.user_abort = true;
-        if (!state.auto_sequence_active) {
-            state.user_abort = false;
-        }
-        show_user_terminated(ctl);
-    }
+    close_transfer(ctl, 41, 42, outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode &&
         !state.foreign_part) {
         report_failure_into(ctl, outcome);

@@ -48,20 +48,7 @@ void verify_device(Controller& ctl) {
         outcome.records = send_verify(ctl);
     }
     state.verify_all_active = false;
-    blank_field(ctl, 43, 24, 38);
-    show_buffer_status(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
-    if (state.user_abort) {
-        outcome.user_abort = true;
-        if (!state.auto_sequence_active) {
-            state.user_abort = false;
-        }
-        show_user_terminated(ctl);
-    }
+    close_transfer(ctl, 43, 38, outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode) {
         report_failure_into(ctl, outcome);
     }
