@@ -1,7 +1,9 @@
-// An image through the operations and the simulated programmer: programmed into a blank
-// part, read back, verified, and verified again once the part differs at one address.
+// An image loaded at start-up, through the operations and the simulated programmer:
+// programmed into a blank part, read back, verified, and verified again once the part
+// differs at one address.
 #include <gtest/gtest.h>
 
+#include "bench/reader_test_support.h"
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "operations/program_device.h"
@@ -21,17 +23,23 @@ void between_commands(Controller& ctl) {
 }
 
 TEST(DeviceRoundTrip, ProgramReadBackAndVerifyAnImage) {
-    Bench bench;
-    open_line(bench);
-    bench.state().link_status = LinkStatus::ready;
-    bench.programmer().insert("ZT5B10");
-    Controller& ctl = bench.controller();
+    // A 4 KiB image without 0xFF bytes, loaded as a hex file at start-up.
     CodeBuffer image;
-    for (int address = 0; address < 4096; ++address) {
-        image.locations[static_cast<std::size_t>(address)] = location_of(address * 31 % 255);
+    std::string file;
+    for (int address = 0; address < 4096; address += 16) {
+        std::string data;
+        for (int index = 0; index < 16; ++index) {
+            const int value = (address + index) * 31 % 255;
+            image.locations[static_cast<std::size_t>(address + index)] = location_of(value);
+            data += hex_text(value, 2);
+        }
+        file += reader_test::record(address, data) + "\r\n";
     }
-    ctl.code_buffer = image;
-    measure_code_buffer(ctl);
+    file += std::string(END_RECORD) + "\r\n";
+    Bench bench;
+    ASSERT_TRUE(bench.start_at_main_menu("ZT5B10", file));
+    Controller& ctl = bench.controller();
+    ASSERT_TRUE(ctl.code_buffer.locations == image.locations);
     const int image_checksum = bench.state().checksum;
 
     ASSERT_TRUE(bench.run([](Controller& c) {
