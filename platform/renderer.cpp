@@ -211,7 +211,8 @@ int write_cost(const std::array<Look, screen_width>& looks, int first, int last,
         const Look& look = looks[static_cast<std::size_t>(x - 1)];
         const int foreground = look.blank && x != exact_x ? any_colour : look.foreground;
         const std::string parameters = sgr_parameters(pen, look, foreground);
-        cost += glyph_bytes(look) + (parameters.empty() ? 0 : 3 + static_cast<int>(parameters.size()));
+        cost +=
+            glyph_bytes(look) + (parameters.empty() ? 0 : 3 + static_cast<int>(parameters.size()));
     }
     return cost;
 }
@@ -263,8 +264,8 @@ Shown erased_cell(const Pen& pen, bool erase_in_colour) {
 // A cell's look as a number, equal exactly when two cells look alike (blank foreground
 // ignored); unknown cells match nothing.
 std::uint32_t key_of(const Look& look) {
-    const std::uint32_t common = static_cast<std::uint32_t>(look.background) << 1 |
-                                 static_cast<std::uint32_t>(look.blink);
+    const std::uint32_t common =
+        static_cast<std::uint32_t>(look.background) << 1 | static_cast<std::uint32_t>(look.blink);
     if (look.blank) {
         return common;
     }
@@ -406,9 +407,9 @@ Renderer::Scroll Renderer::find_scroll(const TextScreen& screen) const {
         int gain = 0;
         for (int y = 1; y <= screen_height + 1; ++y) {
             const int from = y + shift;
-            const bool moved = y <= screen_height && from >= 1 && from <= screen_height &&
-                               wanted[static_cast<std::size_t>(y)] ==
-                                   shown[static_cast<std::size_t>(from)];
+            const bool moved =
+                y <= screen_height && from >= 1 && from <= screen_height &&
+                wanted[static_cast<std::size_t>(y)] == shown[static_cast<std::size_t>(from)];
             if (moved) {
                 run_start = run_start == 0 ? y : run_start;
                 gain += row_changed(y) ? 1 : 0;
@@ -451,7 +452,9 @@ void Renderer::apply_scroll(State& state, const Scroll& scroll, std::string& out
     state.cursor_x = -1;
     state.cursor_y = -1;
     auto& cells = state.shown;
-    const auto row = [&cells](int y) { return cells.begin() + static_cast<std::ptrdiff_t>(index_of(1, y)); };
+    const auto row = [&cells](int y) {
+        return cells.begin() + static_cast<std::ptrdiff_t>(index_of(1, y));
+    };
     if (scroll.shift > 0) {
         std::copy(row(scroll.top + count), row(scroll.bottom + 1), row(scroll.top));
         std::fill(row(scroll.bottom + 1 - count), row(scroll.bottom + 1),
@@ -493,10 +496,10 @@ void Renderer::write_changes(State& state, const TextScreen& screen, std::string
                 } else {
                     append_utf8(out, look.character);
                 }
-                state.shown[index_of(x, y)] =
-                    Shown{static_cast<std::int16_t>(look.blank ? ' ' : look.character),
-                          static_cast<std::int8_t>(state.pen.foreground < 0 ? -1 : state.pen.foreground),
-                          static_cast<std::uint8_t>(look.background), look.blink};
+                state.shown[index_of(x, y)] = Shown{
+                    static_cast<std::int16_t>(look.blank ? ' ' : look.character),
+                    static_cast<std::int8_t>(state.pen.foreground < 0 ? -1 : state.pen.foreground),
+                    static_cast<std::uint8_t>(look.background), look.blink};
             }
             // After the last column the terminal may hold a pending wrap: forget the column.
             state.cursor_x = segment.last < screen_width ? segment.last + 1 : -1;

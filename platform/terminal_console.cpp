@@ -199,7 +199,8 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::open() {
 }
 
 TerminalConsole::TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read)
-    : decoder_(escape_delay_ms), raw_(raw_mode_of(saved)), pipe_read_(pipe_read) {}
+    : decoder_(escape_delay_ms), renderer_(renderer_options_from_environment()),
+      raw_(raw_mode_of(saved)), pipe_read_(pipe_read) {}
 
 TerminalConsole::~TerminalConsole() {
     restore();

@@ -170,7 +170,8 @@ class RandomScreens {
         std::vector<Cell> moved(rows.size());
         const auto row_cells = static_cast<std::size_t>(screen_width);
         const auto kept = rows.size() - static_cast<std::size_t>(shift) * row_cells;
-        const auto offset = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(shift) * row_cells);
+        const auto offset =
+            static_cast<std::ptrdiff_t>(static_cast<std::size_t>(shift) * row_cells);
         if (up) {
             std::copy(rows.begin() + offset, rows.end(), moved.begin());
         } else {
