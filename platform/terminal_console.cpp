@@ -328,7 +328,13 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
     }
     timespec timeout{};
     if (until >= 0) {
-        const std::int64_t left = std::max<std::int64_t>(0, until - monotonic_ns());
+        std::int64_t left = std::max<std::int64_t>(0, until - monotonic_ns());
+        // The kernel lets a poll end late by a thousandth of its time-out (a fifth of a
+        // percent when niced): wake a hundredth early and wait out the rest with a short
+        // time-out, whose slack is only the timer's.
+        if (left > 2000000) {
+            left -= left / 100;
+        }
         timeout.tv_sec = static_cast<time_t>(left / 1000000000);
         timeout.tv_nsec = static_cast<long>(left % 1000000000);
     }
