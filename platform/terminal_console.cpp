@@ -21,7 +21,9 @@ constexpr int output_fd = STDOUT_FILENO;
 // Alternate screen, Alt as ESC in xterm, no autowrap (the renderer never relies on it),
 // cursor hidden; the first frame clears the screen.
 constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l";
-constexpr std::string_view restore_bytes = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
+// The scroll-region reset first: a signal may land between the writes of a frame that
+// scrolls.
+constexpr std::string_view restore_bytes = "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
 constexpr std::string_view small_notice =
     "\x1b[0m\x1b[2J\x1b[1;1HPlease enlarge the terminal to 80 x 25";
 
