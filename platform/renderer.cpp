@@ -286,6 +286,21 @@ std::uint32_t key_of(const Shown& shown) {
            static_cast<std::uint32_t>(static_cast<std::uint8_t>(shown.foreground)) << 8 | common;
 }
 
+// Index 1..25: a hash of each row's cell keys.
+using RowHashes = std::array<std::uint64_t, screen_height + 1>;
+
+template <typename KeyOf> RowHashes hash_rows(const KeyOf& key_at) {
+    RowHashes hashes{};
+    for (int y = 1; y <= screen_height; ++y) {
+        std::uint64_t hash = 1469598103934665603ULL;
+        for (int x = 1; x <= screen_width; ++x) {
+            hash = (hash ^ key_at(x, y)) * 1099511628211ULL;
+        }
+        hashes[static_cast<std::size_t>(y)] = hash;
+    }
+    return hashes;
+}
+
 bool flag_set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
@@ -382,18 +397,10 @@ Renderer::Scroll Renderer::find_scroll(const TextScreen& screen) const {
     if (!options_.scroll_regions) {
         return {};
     }
-    std::array<std::uint64_t, screen_height + 1> wanted{};
-    std::array<std::uint64_t, screen_height + 1> shown{};
-    for (int y = 1; y <= screen_height; ++y) {
-        std::uint64_t wanted_hash = 1469598103934665603ULL;
-        std::uint64_t shown_hash = 1469598103934665603ULL;
-        for (int x = 1; x <= screen_width; ++x) {
-            wanted_hash = (wanted_hash ^ key_of(look_of(screen.cell(x, y)))) * 1099511628211ULL;
-            shown_hash = (shown_hash ^ key_of(state_.shown[index_of(x, y)])) * 1099511628211ULL;
-        }
-        wanted[static_cast<std::size_t>(y)] = wanted_hash;
-        shown[static_cast<std::size_t>(y)] = shown_hash;
-    }
+    const RowHashes wanted =
+        hash_rows([&screen](int x, int y) { return key_of(look_of(screen.cell(x, y))); });
+    const RowHashes shown =
+        hash_rows([this](int x, int y) { return key_of(state_.shown[index_of(x, y)]); });
     const auto row_changed = [&](int y) {
         return wanted[static_cast<std::size_t>(y)] != shown[static_cast<std::size_t>(y)];
     };
@@ -466,6 +473,33 @@ void Renderer::apply_scroll(State& state, const Scroll& scroll, std::string& out
     }
 }
 
+namespace {
+
+// Writes the cells first..last of row y, moving there first.
+void write_segment(Renderer::State& state, const std::array<Look, screen_width>& looks, int first,
+                   int last, int y, int exact_x, std::string& out) {
+    out += move(state.cursor_x, state.cursor_y, first, y);
+    for (int x = first; x <= last; ++x) {
+        const Look& look = looks[static_cast<std::size_t>(x - 1)];
+        append_sgr(out, state.pen, look,
+                   wanted_foreground(looks, x, last, x == exact_x, state.pen));
+        if (look.blank) {
+            out += ' ';
+        } else {
+            append_utf8(out, look.character);
+        }
+        state.shown[index_of(x, y)] =
+            Shown{static_cast<std::int16_t>(look.blank ? ' ' : look.character),
+                  static_cast<std::int8_t>(state.pen.foreground < 0 ? -1 : state.pen.foreground),
+                  static_cast<std::uint8_t>(look.background), look.blink};
+    }
+    // After the last column the terminal may hold a pending wrap: forget the column.
+    state.cursor_x = last < screen_width ? last + 1 : -1;
+    state.cursor_y = y;
+}
+
+} // namespace
+
 void Renderer::write_changes(State& state, const TextScreen& screen, std::string& out) {
     const bool cursor_wanted = screen.cursor_visible();
     const int cursor_x = screen.absolute_cursor_x();
@@ -485,25 +519,7 @@ void Renderer::write_changes(State& state, const TextScreen& screen, std::string
             continue;
         }
         for (const Segment& segment : plan_row(looks, changed, y, exact_x, state.pen)) {
-            out += move(state.cursor_x, state.cursor_y, segment.first, y);
-            for (int x = segment.first; x <= segment.last; ++x) {
-                const Look& look = looks[static_cast<std::size_t>(x - 1)];
-                const int foreground =
-                    wanted_foreground(looks, x, segment.last, x == exact_x, state.pen);
-                append_sgr(out, state.pen, look, foreground);
-                if (look.blank) {
-                    out += ' ';
-                } else {
-                    append_utf8(out, look.character);
-                }
-                state.shown[index_of(x, y)] = Shown{
-                    static_cast<std::int16_t>(look.blank ? ' ' : look.character),
-                    static_cast<std::int8_t>(state.pen.foreground < 0 ? -1 : state.pen.foreground),
-                    static_cast<std::uint8_t>(look.background), look.blink};
-            }
-            // After the last column the terminal may hold a pending wrap: forget the column.
-            state.cursor_x = segment.last < screen_width ? segment.last + 1 : -1;
-            state.cursor_y = y;
+            write_segment(state, looks, segment.first, segment.last, y, exact_x, out);
         }
     }
 }
