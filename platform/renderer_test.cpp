@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,46 @@ TEST(Renderer, RowsThatMovedAreScrolledInARegionAndOnlyNewRowsWritten) {
             EXPECT_EQ(terminal.line_scrolls, 0);
         }
     }
+}
+
+TEST(Renderer, OptionsComeFromTheEnvironment) {
+    struct Case {
+        const char* term;
+        const char* tmux;
+        const char* no_scroll_regions;
+        const char* no_colour_erase;
+        bool scroll_regions;
+        bool erase_in_colour;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, nullptr, nullptr, true, true},
+        {"screen.xterm-256color", nullptr, nullptr, nullptr, true, false}, // GNU screen
+        {"screen", "/tmp/tmux-1000/default,1,0", nullptr, nullptr, true, true},
+        {"linux", nullptr, "1", nullptr, false, true},
+        {"linux", nullptr, "0", "1", true, false},
+    };
+    const auto set = [](const char* name, const char* value) {
+        if (value == nullptr) {
+            ::unsetenv(name);
+        } else {
+            ::setenv(name, value, 1);
+        }
+    };
+    const char* term = std::getenv("TERM");
+    const std::string saved_term = term != nullptr ? term : "";
+    for (const Case& entry : cases) {
+        set("TERM", entry.term);
+        set("TMUX", entry.tmux);
+        set("MORVEX_NO_SCROLL_REGIONS", entry.no_scroll_regions);
+        set("MORVEX_NO_COLOUR_ERASE", entry.no_colour_erase);
+        const RendererOptions options = renderer_options_from_environment();
+        EXPECT_EQ(options.scroll_regions, entry.scroll_regions) << entry.term;
+        EXPECT_EQ(options.erase_in_colour, entry.erase_in_colour) << entry.term;
+    }
+    for (const char* name : {"TMUX", "MORVEX_NO_SCROLL_REGIONS", "MORVEX_NO_COLOUR_ERASE"}) {
+        ::unsetenv(name);
+    }
+    set("TERM", term != nullptr ? saved_term.c_str() : nullptr);
 }
 
 TEST(Renderer, DosColoursMapToAnsiStartingFromReset) {
