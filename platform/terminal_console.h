@@ -53,17 +53,18 @@ class TerminalConsole : public Console {
     std::int64_t now_ms() override;
     CalendarTime local_time() override;
     void tone(int frequency_hz, int duration_ms) override;
-    /// A negative timeout waits without limit.
+    /// A negative timeout waits without limit. Waits end within microseconds of their
+    /// deadline.
     void wait_for_input(int timeout_ms, int descriptor) override;
     void present() override;
 
   private:
     TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read);
 
-    /// Waits at most timeout_ms (negative: no limit, but never past the key decoder's
-    /// deadline) for terminal bytes, a signal or the descriptor; feeds the decoder.
-    /// Returns whether the descriptor is ready.
-    bool pump(int timeout_ms, int descriptor);
+    /// Waits until deadline_ns on the monotonic clock (negative: no limit, but never past
+    /// the key decoder's deadline) for terminal bytes, a signal or the descriptor; feeds
+    /// the decoder. Returns whether the descriptor is ready.
+    bool pump(std::int64_t deadline_ns, int descriptor);
     void read_terminal();
     void handle_signals();
     void check_size();

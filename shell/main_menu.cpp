@@ -101,7 +101,7 @@ void idle_wait(Controller& ctl) {
         if (ctl.port.rx_available() && programmer_reset(ctl)) {
             return;
         }
-        ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+        ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
     }
 }
 
@@ -211,7 +211,7 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
             continue;
         }
         if (!ctl.console.key_pressed()) {
-            ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+            ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
         }
     }
     if (!exit_requested && ctl.state.link_status != LinkStatus::no_response) {
