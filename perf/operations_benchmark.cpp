@@ -88,6 +88,7 @@ void run_operation(benchmark::State& state, void (*operation)(Controller&), cons
     state.counters["waits_ms"] = bound.prescribed_waits_ms;
     state.counters["elapsed_ms"] = elapsed_ms;
     state.counters["ratio"] = ratio;
+    state.counters["over_bound_ms"] = elapsed_ms - bound_ms; // negative: waits overlapped
     state.counters["key_poll_us"] = static_cast<double>(key_poll_us);
     state.counters["present_us"] = static_cast<double>(present_us);
     if (!completed) {
