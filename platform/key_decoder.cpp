@@ -165,6 +165,11 @@ void KeyDecoder::push(std::uint8_t byte, std::int64_t now_ms) {
 }
 
 void KeyDecoder::push_ground(std::uint8_t byte) {
+    // A lone 0 would pair with the next key as an extended key (Ctrl+Space then "-" would
+    // be Alt+X); no PC key is a bare NUL, so it is dropped.
+    if (byte == 0x00) {
+        return;
+    }
     const bool follows_cr = after_cr_;
     after_cr_ = false;
     if (byte == 0x1B) {

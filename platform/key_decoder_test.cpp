@@ -120,6 +120,11 @@ const Case terminal_sequences[] = {
      "a",
      {'a'},
      "cut UTF-8 character"},
+    // A NUL (Ctrl+Space) would read as the first half of an extended key: it is dropped.
+    {std::string_view("\0-", 2), {'-'}, "Ctrl+Space then -"},
+    {std::string_view("\x1b\0x", 3), {27, 'x'}, "Esc, NUL, x"},
+    {std::string_view("\x1b[\0A", 4), {'A'}, "NUL inside a sequence"},
+    {std::string_view("\xc3\0a", 3), {'a'}, "NUL inside UTF-8"},
 };
 
 TEST(KeyDecoder, TerminalSequencesGivePcCodes) {
