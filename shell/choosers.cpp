@@ -81,6 +81,8 @@ void handle_port_key(Controller& ctl, int key) {
         step = scan == Key::right ? 1 : scan == Key::left ? -1 : 0;
     } else if (key >= '1' && key <= '4' && key - '0' <= state.port_count) {
         state.port = static_cast<std::uint8_t>(key - '0');
+        // Shown before the open: if it fails, the row must name the port Enter retries.
+        draw_port_row(ctl, state.port);
         open_chosen_port(ctl);
     }
     if (step != 0) {
