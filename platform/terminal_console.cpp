@@ -21,7 +21,11 @@ constexpr int output_fd = STDOUT_FILENO;
 // Alternate screen, Alt as ESC in xterm, no autowrap (the renderer never relies on it),
 // cursor hidden; the first frame clears the screen.
 constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l";
-constexpr std::string_view restore_bytes = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
+// The screen is cleared before the alternate screen is left: a terminal without one (the
+// Linux console, or tmux and screen with it turned off) would otherwise keep the picture
+// under whatever comes next, and both kinds should end the same way.
+constexpr std::string_view restore_bytes =
+    "\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
 constexpr std::string_view small_notice =
     "\x1b[0m\x1b[2J\x1b[1;1HPlease enlarge the terminal to 80 x 25";
 
@@ -331,6 +335,12 @@ bool TerminalConsole::pump(int timeout_ms, int descriptor) {
     // nothing to handle; key_pressed polls often and should not drain and render twice.
     if (ready > 0 && watched[1].revents != 0) {
         handle_signals();
+    }
+    // Keys typed at the notice were typed blind: none of them may act on the hidden screen.
+    if (too_small_) {
+        while (decoder_.has_key()) {
+            decoder_.take_key();
+        }
     }
     return ready > 0 && descriptor >= 0 && watched[2].revents != 0;
 }

@@ -108,7 +108,11 @@ bool SerialPort::rx_available() {
 }
 
 bool SerialPort::get_byte(std::uint8_t& byte) {
-    drain();
+    // The ring is refilled only once it has run dry: a device that never runs dry would
+    // otherwise cost a ring's worth of reads for every byte taken.
+    if (head_ == tail_) {
+        drain();
+    }
     if (head_ == tail_) {
         byte = 0;
         return false;
@@ -132,8 +136,11 @@ void SerialPort::send_string(std::string_view text, bool& ok) {
 }
 
 void SerialPort::flush_input() {
+    // A line that never falls silent (a pseudo-terminal written as fast as it is read)
+    // would keep a flush to the end here for ever, and the keyboard with it. On a real
+    // line the bound is never reached: it is over half a minute of traffic at 4800 baud.
     std::uint8_t byte = 0;
-    while (get_byte(byte)) {
+    for (int discarded = 0; discarded < flush_limit && get_byte(byte); ++discarded) {
     }
 }
 

@@ -11,6 +11,8 @@
 class SerialPort {
   public:
     static constexpr int ring_size = 8192;
+    /// The most bytes one flush_input discards.
+    static constexpr int flush_limit = 2 * ring_size;
 
     explicit SerialPort(SerialDevice& device) : device_(device) {}
 
@@ -25,13 +27,15 @@ class SerialPort {
     /// Clears overflow, count and high_water.
     void reset_statistics();
     bool rx_available();
-    /// Takes the oldest waiting byte; false and 0 when none is waiting.
+    /// Takes the oldest waiting byte; false and 0 when none is waiting. Reads the device
+    /// only when the ring is empty.
     bool get_byte(std::uint8_t& byte);
     /// Sends one byte within the transmit bound; on time-out clears ok (never sets it).
     void put_byte(std::uint8_t byte, bool& ok);
     /// put_byte for every character; a time-out clears ok and the rest is still tried.
     void send_string(std::string_view text, bool& ok);
-    /// Discards every waiting byte.
+    /// Discards every waiting byte, but at most flush_limit of them, so that a device that
+    /// never runs dry cannot hold the caller.
     void flush_input();
     /// count / 8192.
     double fill_ratio();

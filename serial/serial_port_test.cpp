@@ -228,10 +228,26 @@ TEST_F(SerialPortTest, FlushInputDiscardsEverythingWaiting) {
 }
 
 TEST_F(SerialPortTest, ADeviceThatNeverRunsDryDoesNotHoldTheCaller) {
+    const long reads_per_drain = 1 + SerialPort::ring_size / 512;
     device.endless_reads = 100000;
     EXPECT_TRUE(port.rx_available());
-    EXPECT_LE(device.reads, 1 + SerialPort::ring_size / 512 + 1);
+    EXPECT_LE(device.reads, reads_per_drain + 1);
     EXPECT_EQ(port.count(), 8191);
+
+    // Taking bytes from a full ring does not go back to the device for each one.
+    device.reads = 0;
+    std::uint8_t byte = 0;
+    for (int index = 0; index < 255; ++index) {
+        ASSERT_TRUE(port.get_byte(byte));
+    }
+    EXPECT_EQ(device.reads, 0);
+
+    // A flush ends although the device still has more.
+    device.reads = 0;
+    port.flush_input();
+    EXPECT_GT(device.endless_reads, 0);
+    EXPECT_LE(device.reads,
+              (SerialPort::flush_limit / SerialPort::ring_size + 1) * reads_per_drain);
 }
 
 TEST_F(SerialPortTest, SendStringOfNothingLeavesOkAlone) {

@@ -56,8 +56,10 @@ void ControllerSession::TearDown() {
 }
 
 ::testing::AssertionResult
-ControllerSession::start_controller(const std::vector<std::string>& arguments) {
+ControllerSession::start_controller(const std::vector<std::string>& arguments,
+                                    bool alternate_screen) {
     VtermTerminal::Options options;
+    options.alternate_screen = alternate_screen;
     options.arguments = arguments;
     options.working_directory = directory_;
     options.environment = {"MORVEX_ESCDELAY=50"};

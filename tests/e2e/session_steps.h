@@ -67,8 +67,9 @@ class ControllerSession : public ::testing::Test {
     void TearDown() override;
 
     /// Starts morvex with the arguments, in the scratch directory, with a short escape
-    /// delay.
-    ::testing::AssertionResult start_controller(const std::vector<std::string>& arguments);
+    /// delay, on a terminal with or without an alternate screen.
+    ::testing::AssertionResult start_controller(const std::vector<std::string>& arguments,
+                                                bool alternate_screen = true);
 
     ::testing::AssertionResult reach(const Step& step) { return ::reach(terminal, step); }
 
