@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds repress_interval{300};
-
 constexpr std::string_view menu_row_21 =
     " F1.Blank      F2.Program    F3.Verify    F4.Security  F5. Auto   ";
 constexpr std::string_view menu_row_23 =
@@ -284,25 +282,9 @@ TEST_F(MorvexLink, SilentProgrammerGetsNoResponseAndNoMenu) {
     EXPECT_TRUE(joined(read_wire_log(log_), "prog").empty()) << "the simulator was not silent";
 
     // Any key offers the way out. A key that comes while the controller still throws
-    // away keys typed ahead is lost, and the screen does not show when that has ended, so
-    // the key is pressed again, as a user would, until the question comes (a space is no
-    // answer to it).
-    auto last_press = std::chrono::steady_clock::now() - repress_interval;
-    ASSERT_TRUE(terminal.wait_until(
-        [&] {
-            if (terminal.text(exit_question.column, exit_question.row,
-                              static_cast<int>(exit_question.shown.size())) ==
-                exit_question.shown) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() - last_press >= repress_interval) {
-                terminal.type(" ");
-                last_press = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        step_seconds))
-        << "never saw the exit question";
+    // away keys typed ahead is lost, so it is pressed until the question comes (a space is
+    // no answer to it).
+    ASSERT_TRUE(press_until(terminal, exit_question, " "));
     terminal.type(exit_question.keys);
     const auto status = terminal.wait_for_exit(step_seconds);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
