@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include "platform/posix_serial.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -34,7 +36,7 @@ constexpr std::array terminating_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SI
 constexpr std::array job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers need, set up before they are installed. Handlers only call
-// write, tcsetattr, sigaction and raise, which are async-signal-safe.
+// write, tcsetattr, ioctl, sigaction and raise, which are async-signal-safe.
 struct SignalShared {
     volatile sig_atomic_t active = 0;
     volatile sig_atomic_t continued = 0;
@@ -78,6 +80,7 @@ void wake_main_loop() {
 void on_terminating_signal(int signal_number) {
     restore_terminal_from_handler();
     shared.active = 0;
+    restore_serial_ports_from_signal();
     // The action is already back to default (SA_RESETHAND); the raised signal is delivered
     // as this handler returns.
     ::raise(signal_number);
@@ -292,6 +295,7 @@ void TerminalConsole::handle_signals() {
 void TerminalConsole::terminal_lost() {
     // Without a terminal there is no keyboard to wait for: end as a hang-up would.
     restore();
+    restore_serial_ports_from_signal();
     std::signal(SIGHUP, SIG_DFL);
     ::raise(SIGHUP);
     ::_exit(129);

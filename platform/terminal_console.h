@@ -22,7 +22,8 @@
 ///
 /// The terminal is put back as it was by restore() or the destructor, and on SIGINT,
 /// SIGTERM, SIGHUP and SIGQUIT (then the signal takes its default action) and on SIGSEGV,
-/// SIGBUS, SIGFPE, SIGILL and SIGABRT. SIGTSTP restores the terminal and stops; on
+/// SIGBUS, SIGFPE, SIGILL and SIGABRT; those signals also put the open serial ports back
+/// as they were before the program opened them. SIGTSTP restores the terminal and stops; on
 /// SIGCONT raw mode and the alternate screen come back with a full repaint. While the
 /// terminal is smaller than 80 x 25 a notice asking to enlarge it replaces the picture;
 /// the program runs on, but keys typed while the notice is shown are dropped, and once the

@@ -43,6 +43,14 @@ class SerialPort {
     /// Leaves the open port in the given parameters (exit-time setting).
     Status set_exit_parameters(const LineParameters& parameters);
 
+    /// True while the open port's device is gone (hung up, failed) and has not been opened
+    /// again; last_error() says why.
+    bool port_lost();
+    /// Opens a lost port again, on the same path with the same line parameters, with an
+    /// empty ring. True when the port is not lost (any more); false, with the reason in
+    /// last_error(), when the device is still not there.
+    bool reopen_lost_port();
+
     bool is_open() const { return is_open_; }
     int port_number() const { return port_number_; }
     int count() {
@@ -58,6 +66,7 @@ class SerialPort {
   private:
     void drain();
     void store(std::uint8_t byte);
+    void empty_ring();
 
     SerialDevice& device_;
     std::array<std::uint8_t, ring_size> ring_{};
@@ -67,5 +76,7 @@ class SerialPort {
     int high_water_ = 0;
     bool overflow_ = false;
     bool is_open_ = false;
+    bool lost_ = false;
     int port_number_ = 1;
+    LineParameters parameters_{};
 };
