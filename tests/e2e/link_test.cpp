@@ -305,6 +305,29 @@ TEST_F(MorvexLink, ProgrammerSwitchedOnWhileAwaitedBringsTheMenu) {
     EXPECT_EQ(terminal.text(14, 3, 25), std::string(25, ' '));
 }
 
+// The simulator ends and starts again on the same link, as an adapter pulled out and
+// plugged in again: the controller says the port is lost and takes it up again when it
+// next identifies the programmer.
+TEST_F(MorvexLink, ALostPortIsReportedAndOpenedAgainAtTheNextIdentification) {
+    ASSERT_TRUE(start_simulator());
+    ASSERT_TRUE(start_controller());
+    ASSERT_TRUE(pass_start_up());
+    ASSERT_TRUE(reach_main_menu());
+
+    stop_simulator();
+    const std::string lost = port_ + ": the port was lost";
+    ASSERT_TRUE(terminal.wait_for_text(1, 24, lost, step_seconds)) << "no word of the lost port";
+
+    ASSERT_TRUE(start_simulator());
+    terminal.type(f10);
+    ASSERT_TRUE(reach(exit_question));
+    terminal.type("n");
+    ASSERT_TRUE(reach_main_menu());
+    EXPECT_EQ(terminal.row_text(24), "");
+    const std::string sent = joined(read_wire_log(log_), "pc");
+    EXPECT_NE(sent.find(" RELEASEFAIL  IM CLEVER "), std::string::npos) << printable(sent);
+}
+
 TEST_F(MorvexLink, QuitSaysGoodbyeToTheProgrammerAndRestoresTheTerminal) {
     ASSERT_TRUE(start_simulator());
     ASSERT_TRUE(start_controller());

@@ -1,5 +1,5 @@
-// The real controller on ports that misbehave: a line that never falls silent, a port
-// that is the controller's own terminal.
+// The real controller on ports of its own kind: a line that never falls silent, a port
+// that is the controller's own terminal, a port left as it was found.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -20,11 +21,12 @@
 
 namespace {
 
-/// A pseudo-terminal as the controller's port whose far side writes as fast as the line
-/// takes bytes, and reads and discards whatever the controller sends.
-class BabblingLine {
+/// A pseudo-terminal as the controller's port, its far side served by a thread that reads
+/// and discards whatever the controller sends and, when babbling, writes as fast as the
+/// line takes bytes.
+class TestLine {
   public:
-    BabblingLine() {
+    explicit TestLine(bool babbling) : babbling_(babbling) {
         if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
             return;
         }
@@ -36,12 +38,12 @@ class BabblingLine {
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
         path_ = ::ttyname(slave_);
-        babbler_ = std::thread([this] { babble(); });
+        far_side_ = std::thread([this] { serve(); });
     }
-    ~BabblingLine() {
+    ~TestLine() {
         stop_ = true;
-        if (babbler_.joinable()) {
-            babbler_.join();
+        if (far_side_.joinable()) {
+            far_side_.join();
         }
         for (int fd : {master_, slave_}) {
             if (fd >= 0) {
@@ -49,19 +51,24 @@ class BabblingLine {
             }
         }
     }
-    BabblingLine(const BabblingLine&) = delete;
-    BabblingLine& operator=(const BabblingLine&) = delete;
+    TestLine(const TestLine&) = delete;
+    TestLine& operator=(const TestLine&) = delete;
 
     const std::string& path() const { return path_; }
+    termios settings() const {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return now;
+    }
 
   private:
-    void babble() {
+    void serve() {
         // Bytes that form none of the programmer's words.
         std::array<char, 4096> noise{};
         noise.fill('z');
         std::array<char, 4096> discarded{};
         while (!stop_) {
-            pollfd line{master_, POLLIN | POLLOUT, 0};
+            pollfd line{master_, static_cast<short>(POLLIN | (babbling_ ? POLLOUT : 0)), 0};
             if (::poll(&line, 1, 50) <= 0) {
                 continue;
             }
@@ -74,11 +81,12 @@ class BabblingLine {
         }
     }
 
+    bool babbling_;
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
     std::atomic<bool> stop_{false};
-    std::thread babbler_;
+    std::thread far_side_;
 };
 
 class MorvexPort : public ControllerSession {
@@ -87,7 +95,7 @@ class MorvexPort : public ControllerSession {
 };
 
 TEST_F(MorvexPort, ABabblingLineLeavesTheKeyboardServed) {
-    BabblingLine line;
+    TestLine line(true);
     ASSERT_FALSE(line.path().empty());
     ASSERT_TRUE(start_controller({"--com1", line.path(), "--com2", line.path()}));
     ASSERT_TRUE(pass_steps(terminal, start_up));
@@ -98,6 +106,40 @@ TEST_F(MorvexPort, ABabblingLineLeavesTheKeyboardServed) {
     ASSERT_TRUE(press_until(terminal, exit_question, " "));
     terminal.type(exit_question.keys);
     expect_clean_exit(terminal);
+}
+
+TEST_F(MorvexPort, TheControllersOwnTerminalIsRefusedAsAPort) {
+    TestLine line(false);
+    ASSERT_FALSE(line.path().empty());
+    ASSERT_TRUE(start_controller({"--com1", "/dev/tty", "--com2", line.path()}));
+    ASSERT_TRUE(reach(port_chooser));
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.wait_for_text(1, 24, "/dev/tty: this is the controller's own terminal",
+                                       step_seconds));
+    EXPECT_EQ(terminal.text(10, 21, static_cast<int>(port_chooser.shown.size())),
+              port_chooser.shown);
+    // The keyboard is still the controller's: COM2 is chosen and opens.
+    terminal.type("2");
+    ASSERT_TRUE(reach(device_chooser));
+}
+
+TEST_F(MorvexPort, ASignalPutsThePortsSettingsBack) {
+    TestLine line(false);
+    ASSERT_FALSE(line.path().empty());
+    const termios before = line.settings();
+    ASSERT_TRUE(start_controller({"--com1", line.path(), "--com2", line.path()}));
+    ASSERT_TRUE(pass_steps(terminal, std::span(start_up).first(1)));
+    ASSERT_TRUE(reach(device_chooser)); // the port is open now
+    const termios opened = line.settings();
+    ASSERT_EQ(cfgetospeed(&opened), B4800);
+
+    terminal.signal(SIGTERM);
+    const auto status = terminal.wait_for_exit(step_seconds);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+    const termios after = line.settings();
+    EXPECT_TRUE(same_terminal_modes(after, before));
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
 }
 
 } // namespace

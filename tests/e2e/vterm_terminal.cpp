@@ -417,6 +417,16 @@ HelperProcess::~HelperProcess() {
 }
 
 bool HelperProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+    // Started again (a simulator restarted in a test): what is known is of the last run.
+    for (int* fd : {&output_fd_, &pidfd_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    child_ = -1;
+    status_.reset();
+    output_.clear();
     int output[2];
     int report[2];
     if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {

@@ -110,7 +110,8 @@ class HelperProcess {
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
-    /// Starts the program. False (with the reason in error()) when it cannot be started.
+    /// Starts the program, also again once an earlier run has ended. False (with the
+    /// reason in error()) when it cannot be started.
     bool start(const std::string& program, const std::vector<std::string>& arguments);
     const std::string& error() const { return error_; }
 
