@@ -110,6 +110,18 @@ TEST_F(MorvexTerminal, ExitRestoresTheTerminalAndSaysFarewell) {
     expect_clean_exit(terminal);
 }
 
+// Ctrl+Space sends a NUL. Taken as the first half of an extended key, NUL then "-" would
+// be Alt+X, which leaves at once without the question.
+TEST_F(MorvexTerminal, CtrlSpaceIsNoHalfOfAnExtendedKey) {
+    ASSERT_TRUE(pass_steps(terminal, start_up));
+    ASSERT_TRUE(terminal.wait_for_text(56, 23, "F10.", step_seconds));
+    terminal.type(std::string_view("\0-", 2));
+    // "-" is no command; keys typed while the menu handles it are thrown away.
+    ASSERT_TRUE(press_until(terminal, exit_question, f10));
+    terminal.type(exit_question.keys);
+    expect_clean_exit(terminal);
+}
+
 // Both kinds of terminal end the same way: the farewell alone on a cleared screen in the
 // default colours, with an empty line above and below it.
 class MorvexFarewell : public ControllerSession, public ::testing::WithParamInterface<bool> {
