@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include "platform/posix_serial.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -24,8 +26,11 @@ constexpr int output_fd = STDOUT_FILENO;
 // cursor hidden; the first frame clears the screen.
 constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l";
 // The scroll-region reset first: a signal may land between the writes of a frame that
-// scrolls.
-constexpr std::string_view restore_bytes = "\x1b[r\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
+// scrolls. The screen is cleared before the alternate screen is left: a terminal without
+// one (the Linux console, or tmux and screen with it turned off) would otherwise keep the
+// picture under whatever comes next, and both kinds should end the same way.
+constexpr std::string_view restore_bytes =
+    "\x1b[r\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
 constexpr std::string_view small_notice =
     "\x1b[0m\x1b[2J\x1b[1;1HPlease enlarge the terminal to 80 x 25";
 
@@ -34,7 +39,7 @@ constexpr std::array terminating_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SI
 constexpr std::array job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers need, set up before they are installed. Handlers only call
-// write, tcsetattr, sigaction and raise, which are async-signal-safe.
+// write, tcsetattr, ioctl, sigaction and raise, which are async-signal-safe.
 struct SignalShared {
     volatile sig_atomic_t active = 0;
     volatile sig_atomic_t continued = 0;
@@ -79,6 +84,7 @@ void on_terminating_signal(int signal_number) {
     remove_temporary_file_after_signal();
     restore_terminal_from_handler();
     shared.active = 0;
+    restore_serial_ports_from_signal();
     // The action is already back to default (SA_RESETHAND); the raised signal is delivered
     // as this handler returns.
     ::raise(signal_number);
@@ -300,6 +306,7 @@ void TerminalConsole::handle_signals() {
 void TerminalConsole::terminal_lost() {
     // Without a terminal there is no keyboard to wait for: end as a hang-up would.
     restore();
+    restore_serial_ports_from_signal();
     std::signal(SIGHUP, SIG_DFL);
     ::raise(SIGHUP);
     ::_exit(129);
@@ -361,6 +368,12 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
     // nothing to handle; key_pressed polls often and should not drain and render twice.
     if (ready > 0 && watched[1].revents != 0) {
         handle_signals();
+    }
+    // Keys typed at the notice were typed blind: none of them may act on the hidden screen.
+    if (too_small_) {
+        while (decoder_.has_key()) {
+            decoder_.take_key();
+        }
     }
     return ready > 0 && descriptor >= 0 && watched[2].revents != 0;
 }

@@ -99,7 +99,11 @@ void ask_led_status(Controller& ctl, std::string& line) {
     ctl.port.send_string(Link::led_status, ok);
     ctl.console.delay_ms(1100);
     std::uint8_t byte = 0;
-    while (ctl.port.get_byte(byte) && byte != Link::end_of_text) {
+    // A line that never sends the end-of-text byte (a babbling line) must not hold the
+    // controller here: a ring's worth is more than any lamp status.
+    for (int taken = 0;
+         taken < SerialPort::ring_size && ctl.port.get_byte(byte) && byte != Link::end_of_text;
+         ++taken) {
         if (byte == '\n') {
             parse_status_line(ctl, line);
             line.clear();

@@ -101,6 +101,7 @@ void idle_wait(Controller& ctl) {
         if (ctl.port.rx_available() && programmer_reset(ctl)) {
             return;
         }
+        show_lost_port(ctl);
         ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
     }
 }
@@ -210,6 +211,7 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
             waiting = false;
             continue;
         }
+        show_lost_port(ctl);
         if (!ctl.console.key_pressed()) {
             ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
         }

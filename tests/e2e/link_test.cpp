@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds repress_interval{300};
-
 constexpr std::string_view menu_row_21 =
     " F1.Blank      F2.Program    F3.Verify    F4.Security  F5. Auto   ";
 constexpr std::string_view menu_row_23 =
@@ -268,25 +266,9 @@ TEST_F(MorvexLink, SilentProgrammerGetsNoResponseAndNoMenu) {
     EXPECT_TRUE(joined(read_wire_log(log_), "prog").empty()) << "the simulator was not silent";
 
     // Any key offers the way out. A key that comes while the controller still throws
-    // away keys typed ahead is lost, and the screen does not show when that has ended, so
-    // the key is pressed again, as a user would, until the question comes (a space is no
-    // answer to it).
-    auto last_press = std::chrono::steady_clock::now() - repress_interval;
-    ASSERT_TRUE(terminal.wait_until(
-        [&] {
-            if (terminal.text(exit_question.column, exit_question.row,
-                              static_cast<int>(exit_question.shown.size())) ==
-                exit_question.shown) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() - last_press >= repress_interval) {
-                terminal.type(" ");
-                last_press = std::chrono::steady_clock::now();
-            }
-            return false;
-        },
-        step_seconds))
-        << "never saw the exit question";
+    // away keys typed ahead is lost, so it is pressed until the question comes (a space is
+    // no answer to it).
+    ASSERT_TRUE(press_until(terminal, exit_question, " "));
     terminal.type(exit_question.keys);
     const auto status = terminal.wait_for_exit(step_seconds);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
@@ -305,6 +287,29 @@ TEST_F(MorvexLink, ProgrammerSwitchedOnWhileAwaitedBringsTheMenu) {
     ASSERT_TRUE(terminal.wait_until([&] { return menu_shown(); }, step_seconds))
         << "no main menu after the programmer came on";
     EXPECT_EQ(terminal.text(14, 3, 25), std::string(25, ' '));
+}
+
+// The simulator ends and starts again on the same link, as an adapter pulled out and
+// plugged in again: the controller says the port is lost and takes it up again when it
+// next identifies the programmer.
+TEST_F(MorvexLink, ALostPortIsReportedAndOpenedAgainAtTheNextIdentification) {
+    ASSERT_TRUE(start_simulator());
+    ASSERT_TRUE(start_controller());
+    ASSERT_TRUE(pass_start_up());
+    ASSERT_TRUE(reach_main_menu());
+
+    stop_simulator();
+    const std::string lost = port_ + ": the port was lost";
+    ASSERT_TRUE(terminal.wait_for_text(1, 24, lost, step_seconds)) << "no word of the lost port";
+
+    ASSERT_TRUE(start_simulator());
+    terminal.type(f10);
+    ASSERT_TRUE(reach(exit_question));
+    terminal.type("n");
+    ASSERT_TRUE(reach_main_menu());
+    EXPECT_EQ(terminal.row_text(24), "");
+    const std::string sent = joined(read_wire_log(log_), "pc");
+    EXPECT_NE(sent.find(" RELEASEFAIL  IM CLEVER "), std::string::npos) << printable(sent);
 }
 
 TEST_F(MorvexLink, QuitSaysGoodbyeToTheProgrammerAndRestoresTheTerminal) {

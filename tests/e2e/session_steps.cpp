@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -21,6 +22,29 @@
         terminal.type(step.keys);
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult press_until(VtermTerminal& terminal, const Step& step,
+                                       std::string_view key) {
+    constexpr auto interval = std::chrono::milliseconds(300);
+    auto last_press = std::chrono::steady_clock::now() - interval;
+    const bool shown = terminal.wait_until(
+        [&] {
+            if (terminal.text(step.column, step.row, static_cast<int>(step.shown.size())) ==
+                step.shown) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() - last_press >= interval) {
+                terminal.type(key);
+                last_press = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        step_seconds);
+    if (shown) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "never saw the " << step.what;
 }
 
 void expect_terminal_restored(const VtermTerminal& terminal) {
@@ -56,8 +80,10 @@ void ControllerSession::TearDown() {
 }
 
 ::testing::AssertionResult
-ControllerSession::start_controller(const std::vector<std::string>& arguments) {
+ControllerSession::start_controller(const std::vector<std::string>& arguments,
+                                    bool alternate_screen) {
     VtermTerminal::Options options;
+    options.alternate_screen = alternate_screen;
     options.arguments = arguments;
     options.working_directory = directory_;
     options.environment = {"MORVEX_ESCDELAY=50"};

@@ -49,6 +49,11 @@ inline constexpr std::string_view farewell =
 /// For each step in turn: waits for its text, then types its keys.
 ::testing::AssertionResult pass_steps(VtermTerminal& terminal, std::span<const Step> steps);
 
+/// Types the key again and again, as a user would, until the step's text is shown: for a
+/// screen that throws away keys typed ahead and does not show when it has stopped doing so.
+::testing::AssertionResult press_until(VtermTerminal& terminal, const Step& step,
+                                       std::string_view key);
+
 /// Expects the terminal as it was before the program started: the normal screen, the
 /// cursor shown and the original modes.
 void expect_terminal_restored(const VtermTerminal& terminal);
@@ -67,8 +72,9 @@ class ControllerSession : public ::testing::Test {
     void TearDown() override;
 
     /// Starts morvex with the arguments, in the scratch directory, with a short escape
-    /// delay.
-    ::testing::AssertionResult start_controller(const std::vector<std::string>& arguments);
+    /// delay, on a terminal with or without an alternate screen.
+    ::testing::AssertionResult start_controller(const std::vector<std::string>& arguments,
+                                                bool alternate_screen = true);
 
     ::testing::AssertionResult reach(const Step& step) { return ::reach(terminal, step); }
 
