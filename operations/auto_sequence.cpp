@@ -222,8 +222,10 @@ void close_pass(Controller& ctl, const SecuritySteps& choices) {
     bool ok = true; // nothing reads it: " RELEASEFAIL " expects no answer
     ctl.port.send_string(Link::release_fail, ok);
     ctl.screen().go_to(1, step_row);
+    // A pass the user ended is no success, though the programmer took the end record.
+    const bool aborted = state.user_abort;
     state.user_abort = false;
-    if (state.auto_sequence_active && state.link_status == LinkStatus::complete) {
+    if (state.auto_sequence_active && state.link_status == LinkStatus::complete && !aborted) {
         write_at(ctl, 1, step_row, Colour::light_grey, choices.step_line);
         success_tone(ctl);
     }
