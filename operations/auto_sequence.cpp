@@ -64,15 +64,14 @@ void ask(Controller& ctl, int x, std::string_view question, int cursor_x) {
     ctl.screen().text_colour(Colour::light_grey);
 }
 
-/// Whether the user wants the next device programmed (a quit or no ends the sequence).
-bool start_pass(Controller& ctl) {
+/// "Start Program Sequence ?": anything but yes ends the sequence.
+void start_pass(Controller& ctl) {
     write_at(ctl, 1, 21, Colour::yellow, heading);
     ask(ctl, 29, "Start Program Sequence ?", 54);
     if (read_answer(ctl, HelpTopic::start_sequence_question) != Answer::yes) {
         ctl.state.auto_sequence_active = false;
     }
     write_at(ctl, 29, 21, Colour::yellow, std::string(41, ' '));
-    return ctl.state.auto_sequence_active;
 }
 
 void highlight(Controller& ctl, const Label& label) {
