@@ -109,7 +109,7 @@ void ProductionLog::record(Controller& ctl, const AutoPass& pass) {
         return;
     }
     warned_ = true;
-    std::string warning = "Log not written: " + std::string(std::strerror(status.error().code));
+    std::string warning = "Log failed: " + std::string(std::strerror(status.error().code));
     if (warning.size() > warning_width) {
         warning.resize(warning_width);
     }

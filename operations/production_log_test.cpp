@@ -110,7 +110,7 @@ TEST(ProductionLog, ALogThatCannotBeWrittenWarnsOnceAndNeverHoldsTheSequenceUp) 
     }
     ASSERT_TRUE(failing.run_passes(3));
 
-    EXPECT_EQ(first_warning.substr(0, 40), "Log not written: No space left on device");
+    EXPECT_EQ(first_warning, "Log failed: No space left on device     ");
     EXPECT_EQ(warning_colour, on_black(Colour::light_red));
     EXPECT_EQ(failing.bench.text(1, 24, 40), std::string(40, ' ')) << "warned once only";
     EXPECT_EQ(failing.memory.attempts, 3) << "every pass still tries";
