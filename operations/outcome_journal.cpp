@@ -18,7 +18,9 @@ const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome
     outcome.secured = outcome.secured || state.device_secured;
     outcome.chip_fault = outcome.chip_fault || state.chip_fault;
     outcome.foreign_part = outcome.foreign_part || state.foreign_part;
-    if (outcome.reply_text.empty()) {
+    // Only a device read classifies the programmer's lines; another operation would find
+    // the text of an earlier read there.
+    if (outcome.reply_text.empty() && outcome.kind == OperationKind::read_device) {
         outcome.reply_text = state.error_reply_text;
     }
     outcome.ended_ms = ctl.console.now_ms();

@@ -7,7 +7,8 @@
 /// to the journal by finish_outcome.
 OperationOutcome start_outcome(Controller& ctl, OperationKind kind);
 
-/// Takes the final link status, user_abort, the fault flags, error_reply_text and the
+/// Takes the final link status, user_abort, the fault flags, error_reply_text (of a device
+/// read) and the
 /// end time from the controller, and appends the outcome to ctl.journal. Call it after
 /// the operation's closing steps, before anything clears the flags.
 const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome);

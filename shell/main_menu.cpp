@@ -6,6 +6,13 @@
 #include "core/link_constants.h"
 #include "help/help.h"
 #include "help/help_topics.h"
+#include "operations/auto_sequence.h"
+#include "operations/blank_check.h"
+#include "operations/encryption_array.h"
+#include "operations/program_device.h"
+#include "operations/read_device.h"
+#include "operations/security_menus.h"
+#include "operations/verify_device.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
@@ -43,24 +50,34 @@ struct MenuCommand {
 
 // A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
-    // Blank: blank_check
-    {Key::f1, nullptr, HelpTopic::blank_check, HelpTopic::blank_check, 2, 21, "F1.", false},
-    // Program: program_device, or program_with_encryption
-    {Key::f1 + 1, nullptr, HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.",
-     true},
-    // Verify: verify_device
-    {Key::f1 + 2, nullptr, HelpTopic::verify, HelpTopic::verify_in_encryption_mode, 30, 21, "F3.",
-     true},
-    // Security: security_menu, or encryption_security_menu
-    {Key::f1 + 3, nullptr, HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
-    // Auto: auto_sequence
-    {Key::f1 + 4, nullptr, HelpTopic::auto_sequence, HelpTopic::auto_sequence_in_encryption_mode,
-     56, 21, "F5.", true},
+    {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, HelpTopic::blank_check,
+     HelpTopic::blank_check, 2, 21, "F1.", false},
+    {Key::f1 + 1,
+     [](Controller& ctl, bool&) {
+         if (ctl.state.config.encryption_enabled) {
+             program_with_encryption(ctl);
+         } else {
+             program_device(ctl);
+         }
+     },
+     HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.", true},
+    {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, HelpTopic::verify,
+     HelpTopic::verify_in_encryption_mode, 30, 21, "F3.", true},
+    {Key::f1 + 3,
+     [](Controller& ctl, bool&) {
+         if (ctl.state.config.encryption_enabled) {
+             encryption_security_menu(ctl);
+         } else {
+             security_menu(ctl);
+         }
+     },
+     HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
+    {Key::f1 + 4, [](Controller& ctl, bool&) { auto_sequence(ctl); }, HelpTopic::auto_sequence,
+     HelpTopic::auto_sequence_in_encryption_mode, 56, 21, "F5.", true},
     {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
      HelpTopic::read_file_in_encryption_mode, 2, 23, "F6.", true},
-    // Read ROM: read_device
-    {Key::f1 + 6, nullptr, HelpTopic::read_rom, HelpTopic::read_rom_in_encryption_mode, 16, 23,
-     "F7.", false},
+    {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, HelpTopic::read_rom,
+     HelpTopic::read_rom_in_encryption_mode, 16, 23, "F7.", false},
     {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
      HelpTopic::buffer, 30, 23, "F8.", true},
     {Key::f1 + 8, [](Controller& ctl, bool&) { setup_menu(ctl); }, HelpTopic::setup,

@@ -103,7 +103,8 @@ TEST(MainMenu, HelpKeysShowTheirTopicInAndOutOfEncryptionMode) {
 
 TEST(MainMenu, ReleasesAFailAfterExtendedKeysOnly) {
     MenuBench menu;
-    menu.bench.keys("F1 A Home F7 z F2 F9 Esc Space 7");
+    // Keys without a command, so that only the releases go out.
+    menu.bench.keys("Home A End Left z Ins Del Space 7");
     EXPECT_FALSE(menu.run());
     EXPECT_EQ(menu.bench.line().sent_by_pc(), repeated(release_fail, 5));
     EXPECT_EQ(menu.bench.rectangle(1, 21, 66, 23), menu_rows);
@@ -132,9 +133,11 @@ TEST(MainMenu, QuitKeysAskTheExitQuestion) {
 
 TEST(MainMenu, KeysTypedAheadDuringACommandAreDiscarded) {
     MenuBench menu;
+    menu.bench.programmer().insert("ZT5B10");
     menu.bench.key_codes_raw({Key::extended, Key::f1, 'x', Key::escape});
     EXPECT_FALSE(menu.run());
-    EXPECT_EQ(menu.bench.line().sent_by_pc(), release_fail);
+    EXPECT_EQ(menu.bench.line().sent_by_pc(), " NORLAKE SCZT5B10 BLANK" + release_fail)
+        << "the blank check ran once and nothing after it";
     EXPECT_EQ(menu.bench.text(18, 3, 18), std::string(18, ' '));
     EXPECT_EQ(menu.bench.rectangle(1, 21, 66, 23), menu_rows);
 }

@@ -1,0 +1,187 @@
+#include "operations/operation_frame.h"
+
+#include <string>
+
+#include "buffers/hex_codec.h"
+#include "core/device_catalogue.h"
+#include "help/help.h"
+#include "platform/key_codes.h"
+#include "protocol/command_channel.h"
+#include "protocol/lamp_panel.h"
+#include "protocol/status_reports.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr int echo_column = 55;
+constexpr int echo_row = 24;
+constexpr int echo_width = 11;
+constexpr int poll_ms = 50;
+
+constexpr std::string_view partially_programmed =
+    " Device is partially programmed.  Abort Programming  (Y/N) ";
+
+int stream_help_topic(const Controller& ctl) {
+    const bool programming = ctl.state.programming_active;
+    if (ctl.state.config.encryption_enabled) {
+        return programming ? 43 : 44;
+    }
+    return programming ? 6 : 7;
+}
+
+/// ESC while programming leaves a part half written, so the user confirms it.
+bool confirm_programming_abort(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write_at(3, 23, partially_programmed);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    rest_cursor(ctl);
+    const int key = ctl.console.read_key();
+    drop_scan_code(ctl, key);
+    blank_field(ctl, 3, 23, static_cast<int>(partially_programmed.size()));
+    return key == 'y' || key == 'Y';
+}
+
+/// The keys the user may press between records: help, and ESC to end the stream.
+void handle_stream_key(Controller& ctl) {
+    int key = ctl.console.read_key();
+    if (key == '?') {
+        show_help(ctl, stream_help_topic(ctl));
+        key = ctl.console.read_key();
+    }
+    if (key == Key::escape) {
+        if (!ctl.state.programming_active || confirm_programming_abort(ctl)) {
+            ctl.state.user_abort = true;
+        }
+        return;
+    }
+    drop_scan_code(ctl, key);
+}
+
+/// The first characters of a record or line, with control characters shown as '?' so
+/// that the echo never moves the cursor.
+std::string echo_text(std::string_view text) {
+    std::string shown(text.substr(0, echo_width));
+    for (char& character : shown) {
+        if (static_cast<unsigned char>(character) < 0x20) {
+            character = '?';
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
+void show_abort_hint(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.text_background(Colour::black);
+    write_at(ctl, 22, 23, Colour::light_grey, "Press ESCape to Abort");
+    write_at(ctl, 28, 23, Colour::white, "ESC");
+    rest_cursor(ctl);
+}
+
+void discard_waiting_keys(Controller& ctl) {
+    while (ctl.console.key_pressed()) {
+        ctl.console.read_key();
+    }
+}
+
+void drop_scan_code(Controller& ctl, int key) {
+    if (key == Key::extended) {
+        ctl.console.read_key();
+    }
+}
+
+void show_no_file_in_buffer(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(18, 23);
+    screen.clear_to_end_of_line();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write("  No File in Buffer   ");
+    rest_cursor(ctl);
+    ctl.console.delay_ms(1000);
+    blank_field(ctl, 18, 23, 22);
+}
+
+void show_user_terminated(Controller& ctl) {
+    write_at(ctl, 67, 10, Colour::yellow, "   USER");
+    write_at(ctl, 67, 11, Colour::yellow, "TERMINATED");
+    rest_cursor(ctl);
+}
+
+void blank_field(Controller& ctl, int x, int y, int width) {
+    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    ctl.screen().write_at(x, y, std::string(static_cast<std::size_t>(width), ' '));
+    rest_cursor(ctl);
+}
+
+void run_short_command(Controller& ctl, std::string_view word) {
+    ControllerState& state = ctl.state;
+    bool ok = true;
+    clear_lamps(ctl);
+    if (programmer_answering(state.link_status)) {
+        state.link_status = LinkStatus::working;
+        light_lamp(ctl);
+        ctl.port.send_string(command_line(ctl, word), ok);
+        const int last_poll = device_info(state.device).reply_wait_units * 10;
+        int polls = 0;
+        ctl.console.delay_ms(poll_ms);
+        while (!ctl.port.rx_available() && polls <= last_poll) {
+            ctl.console.delay_ms(poll_ms);
+            ++polls;
+        }
+        read_led_status(ctl);
+    }
+    if (!ok) {
+        state.link_status = LinkStatus::pc_comms_error;
+    }
+    show_status(ctl);
+}
+
+int stream_records(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    state.current_address = 0;
+    bool ok = true;
+    state.user_abort = false;
+    bool blink = false;
+    bool done = false;
+    int records = 0;
+    ctl.port.flush_input();
+    state.encrypt_records = !state.programming_active && !state.encryption_buffer_empty;
+
+    // The programmer stops the stream by talking, so look before every record.
+    while (!ctl.port.rx_available() && !done) {
+        std::string record = next_record(ctl, state.encrypt_records);
+        if (ctl.console.key_pressed()) {
+            handle_stream_key(ctl);
+            if (state.user_abort) {
+                blank_field(ctl, 20, 23, 59);
+                record = std::string(END_RECORD);
+            }
+        }
+        blink = !blink;
+        if (blink) {
+            light_lamp(ctl);
+        } else {
+            dim_lamp(ctl);
+        }
+        write_at(ctl, echo_column, echo_row, Colour::light_grey, echo_text(record));
+        rest_cursor(ctl);
+        if (record == END_RECORD) {
+            done = true;
+        } else {
+            ++records;
+        }
+        ctl.port.send_string(record, ok);
+        if (!ok) {
+            done = true;
+        }
+    }
+    ctl.console.delay_ms(300);
+    if (ok) {
+        read_led_status(ctl);
+    } else {
+        state.link_status = LinkStatus::pc_comms_error;
+    }
+    return records;
+}

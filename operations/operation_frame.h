@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/controller.h"
+
+// The frame every device operation shares: the screen texts of an operation, the two ways
+// of driving the programmer (a short command and its reply, or a command followed by a
+// stream of records), and the closing texts.
+
+/// "Press ESCape to Abort" at (22, 23) in light grey with "ESC" rewritten in white.
+void show_abort_hint(Controller& ctl);
+
+/// Reads and drops every key already waiting.
+void discard_waiting_keys(Controller& ctl);
+
+/// Reads the second code of an extended key (the first code was 0) and drops it, so that
+/// a scan code is never taken for a character.
+void drop_scan_code(Controller& ctl, int key);
+
+/// "  No File in Buffer   " at (18, 23) in black on light grey for 1000 ms (the rest of
+/// the row cleared first), then 22 spaces there in light grey on black.
+void show_no_file_in_buffer(Controller& ctl);
+
+/// "   USER" at (67, 10) and "TERMINATED" at (67, 11) in yellow.
+void show_user_terminated(Controller& ctl);
+
+/// Spaces from (x, y) in light grey on black, then the rest state.
+void blank_field(Controller& ctl, int x, int y, int width);
+
+/// A command without data: when the programmer is answering, lights WORKING, sends
+/// command_line(word), waits 50 ms and then polls every 50 ms until a byte arrives or
+/// reply_wait_units * 10 + 1 polls have gone by, and reads the status. A transmit time-out
+/// makes the status pc_comms_error. Always ends with show_status.
+void run_short_command(Controller& ctl, std::string_view word);
+
+/// Streams the code buffer as records after a " PROGRAM " or " VERIFY " command line, back
+/// to back, until the end record has gone, the user ends it with ESC (the end record goes
+/// next) or the programmer sends anything; the WORKING lamp blinks once per record and the
+/// start of each record is echoed at (55, 24). Then waits 300 ms and reads the status, or
+/// after a transmit time-out sets pc_comms_error. Returns the number of data records sent.
+int stream_records(Controller& ctl);

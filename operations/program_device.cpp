@@ -1,0 +1,124 @@
+#include "operations/program_device.h"
+
+#include "buffers/code_buffer.h"
+#include "core/link_constants.h"
+#include "operations/operation_frame.h"
+#include "operations/outcome_journal.h"
+#include "platform/key_codes.h"
+#include "protocol/command_channel.h"
+#include "protocol/lamp_panel.h"
+#include "protocol/status_reports.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr std::string_view foreign_question = "Non Quillmark Part. - Continue ? (Y/N)";
+
+/// The command line and the records, or the programmer's answer when it speaks first.
+int send_program(Controller& ctl, OperationOutcome& outcome) {
+    ControllerState& state = ctl.state;
+    // Nothing reads this flag: a lost byte shows in the flag of the record stream.
+    bool ok = true;
+    state.link_status = LinkStatus::working;
+    light_lamp(ctl);
+    state.programming_active = true;
+    state.user_abort = false;
+    if (state.gang_mode) {
+        ctl.port.send_string(Link::no_ident, ok);
+        ctl.console.delay_ms(100);
+    }
+    ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
+    ctl.console.delay_ms(400);
+    if (!ctl.port.rx_available()) {
+        return stream_records(ctl);
+    }
+    int records = 0;
+    read_led_status(ctl);
+    // A secured part is only a notice: its records still go out.
+    if (state.device_secured && state.link_status != LinkStatus::fail) {
+        state.link_status = LinkStatus::working;
+        records += stream_records(ctl);
+    }
+    if (state.foreign_part) {
+        outcome.foreign_part = true;
+        records += confirm_foreign_part(ctl);
+    }
+    return records;
+}
+
+} // namespace
+
+int confirm_foreign_part(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    TextScreen& screen = ctl.screen();
+    screen.go_to(18, 23);
+    screen.clear_to_end_of_line();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write(foreign_question);
+    rest_cursor(ctl);
+    const int key = ctl.console.read_key();
+    drop_scan_code(ctl, key);
+    blank_field(ctl, 18, 23, static_cast<int>(foreign_question.size()));
+    if (key != 'y' && key != 'Y') {
+        state.link_status = LinkStatus::fail;
+        state.quiet_alerts = true;
+        return 0;
+    }
+    bool ok = true;
+    ctl.port.send_string(Link::no_ident, ok);
+    ctl.console.delay_ms(100);
+    ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
+    ctl.console.delay_ms(200);
+    state.link_status = LinkStatus::working;
+    state.foreign_part = false;
+    return stream_records(ctl);
+}
+
+void program_device(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    OperationOutcome outcome = start_outcome(ctl, OperationKind::program);
+    if (!state.auto_sequence_active) {
+        clear_status_lines(ctl);
+    }
+    show_abort_hint(ctl);
+    discard_waiting_keys(ctl);
+    clear_lamps(ctl);
+    if (state.buffer_has_data) {
+        ctl.console.delay_ms(500);
+    } else {
+        show_no_file_in_buffer(ctl);
+    }
+    const int key = ctl.console.key_pressed() ? ctl.console.read_key() : -1;
+    if (key != Key::escape && state.buffer_has_data) {
+        write_at(ctl, 41, 24, Colour::yellow, "Programming");
+        hide_checksum_field(ctl);
+        if (programmer_answering(state.link_status)) {
+            outcome.records = send_program(ctl, outcome);
+        }
+    } else if (state.buffer_has_data) {
+        state.user_abort = true;
+    }
+    state.programming_active = false;
+    blank_field(ctl, 41, 24, 42);
+    show_buffer_status(ctl);
+    if (!state.buffer_has_data) {
+        state.quiet_alerts = true;
+    }
+    show_status(ctl);
+    state.quiet_alerts = false;
+    if (state.user_abort) {
+        outcome.user_abort = true;
+        if (!state.auto_sequence_active) {
+            state.user_abort = false;
+        }
+        show_user_terminated(ctl);
+    }
+    if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode &&
+        !state.foreign_part) {
+        report_failure_into(ctl, outcome);
+    }
+    show_buffer_status(ctl);
+    outcome.foreign_part = outcome.foreign_part || state.foreign_part;
+    state.foreign_part = false;
+    finish_outcome(ctl, std::move(outcome));
+}

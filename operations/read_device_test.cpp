@@ -1,0 +1,251 @@
+#include "operations/read_device.h"
+
+#include <gtest/gtest.h>
+
+#include "bench/reader_test_support.h"
+#include "bench/test_scripts.h"
+#include "buffers/code_buffer.h"
+#include "core/device_catalogue.h"
+
+namespace {
+
+using reader_test::record;
+using reader_test::repeat;
+
+const std::string lit = "███";
+const std::string flush_question = " Flush Buffer  (Y/N) ";
+
+/// A controller with the simulated programmer and a part of the device's type whose ROM
+/// holds a pattern without 0xFF (so that every location reads back defined).
+struct ReadBench {
+    Bench bench;
+    std::string command;
+    explicit ReadBench(int device = Device::zt5b10) {
+        open_line(bench);
+        bench.state().device = static_cast<std::int16_t>(device);
+        bench.state().link_status = LinkStatus::ready;
+        SocketDevice& part = bench.programmer().insert(device_info(device).name);
+        for (std::size_t address = 0; address < part.rom.size(); ++address) {
+            part.rom[address] = pattern(static_cast<int>(address));
+        }
+        command = " NORLAKE SC" + std::string(device_info(device).command_name) + " READ DEV";
+    }
+    static std::uint8_t pattern(int address) {
+        return static_cast<std::uint8_t>((address * 13 + 7) % 255);
+    }
+    void run() {
+        ASSERT_TRUE(bench.run([](Controller& ctl) { read_device(ctl); }));
+    }
+    Location location(int address) {
+        return bench.controller().code_buffer.locations[static_cast<std::size_t>(address)];
+    }
+    /// The 16-bit sum of the pattern over the first bytes, the rest counting 0xFF.
+    static int pattern_checksum(int defined, int rom_size) {
+        int sum = 0;
+        for (int address = 0; address < rom_size; ++address) {
+            sum += address < defined ? pattern(address) : 0xFF;
+        }
+        return sum & 0xFFFF;
+    }
+    const OperationOutcome& outcome() { return bench.controller().journal.back(); }
+};
+
+/// A programmer scripted by hand: the read command is answered with these lines.
+void answer_read(ReadBench& read, const std::string& reply, const std::string& address = "") {
+    std::vector<ScriptedReply> replies = {{read.command, reply}};
+    if (!address.empty()) {
+        replies.push_back({" ADDRESS", address});
+    }
+    answer_commands(read.bench, replies);
+}
+
+std::string line(const std::string& text) {
+    return text + "\r\n";
+}
+
+TEST(ReadDevice, ReadsTheWholeRomOfEachDevice) {
+    for (int device = 1; device <= device_count; ++device) {
+        const DeviceInfo& info = device_info(device);
+        SCOPED_TRACE(std::string(info.name));
+        ReadBench read(device);
+        read.run();
+
+        EXPECT_EQ(read.bench.line().sent_by_pc(), read.command);
+        const int size = info.rom_size;
+        bool same = true;
+        for (int address = 0; address < size && same; ++address) {
+            same = read.location(address) == location_of(ReadBench::pattern(address));
+        }
+        EXPECT_TRUE(same) << "the buffer holds the part's ROM";
+        EXPECT_EQ(read.location(size), undefined_location);
+        ControllerState& state = read.bench.state();
+        EXPECT_EQ(state.link_status, LinkStatus::complete);
+        EXPECT_EQ(read.bench.text(62, 6, 3), lit);
+        EXPECT_EQ(state.checksum, ReadBench::pattern_checksum(size, size));
+        EXPECT_EQ(read.bench.text(20, 25, 19), "Master ROM Contents");
+        EXPECT_EQ(read.bench.text(56, 25, 5), "$" + hex_text(state.checksum, 4));
+        EXPECT_EQ(read.bench.text(22, 23, 21), "Press ESCape to Abort") << "no flush question";
+        EXPECT_EQ(read.bench.text(41, 24, 40), std::string(40, ' '));
+        EXPECT_FALSE(state.reading_device);
+        // ZT3A00 is read as a ZT3A01: its second kilobyte arrives, and is not kept.
+        const int lines = device == Device::zt3a00 ? 2048 / 16 : size / 16;
+        EXPECT_EQ(read.outcome().kind, OperationKind::read_device);
+        EXPECT_EQ(read.outcome().records, lines);
+        EXPECT_TRUE(read.outcome().completed());
+    }
+}
+
+TEST(ReadDevice, Zt3a00KeepsOnlyTheFirstKilobyte) {
+    ReadBench read(Device::zt3a00);
+    answer_read(read, line(record(0x03F0, repeat("11", 16))) +
+                          line(record(0x0400, repeat("22", 16))) + line(std::string(END_RECORD)) +
+                          "\x1A");
+    read.run();
+    EXPECT_EQ(read.bench.line().sent_by_pc(), " NORLAKE SCZT3A01 READ DEV");
+    EXPECT_EQ(read.location(0x03FF), location_of(0x11));
+    EXPECT_EQ(read.location(0x0400), undefined_location);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+    EXPECT_EQ(read.outcome().records, 2);
+}
+
+TEST(ReadDevice, EscStopsTheReadAndAsksWhetherToFlush) {
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(flush ? "Y" : "N");
+        ReadBench read;
+        read.bench.controller().encryption_buffer.entries[3] = location_of(0x42);
+        read.bench.state().encryption_buffer_empty = false;
+        read.bench.keys_at(3000, "Esc");
+        bool asked = false;
+        read.bench.keys_when(
+            [&] {
+                return asked = read.bench.text(22, 23, 21) == flush_question &&
+                               read.bench.attribute(22, 23) == on_black(Colour::yellow);
+            },
+            flush ? "y" : "N");
+        read.run();
+
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x1B  ADDRESS");
+        ControllerState& state = read.bench.state();
+        EXPECT_EQ(read.bench.text(16, 22, 33),
+                  "User Terminated at Address  $" + hex_text(read.outcome().records * 16, 4));
+        EXPECT_EQ(state.link_status, LinkStatus::fail);
+        EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+        EXPECT_TRUE(read.outcome().user_abort);
+        EXPECT_FALSE(state.user_abort) << "not left for the next operation";
+        if (flush) {
+            EXPECT_EQ(read.bench.text(20, 25, 19), " ***** EMPTY ***** ");
+            EXPECT_EQ(read.bench.text(56, 25, 4), "----");
+            EXPECT_TRUE(state.encryption_buffer_empty);
+            EXPECT_EQ(read.location(0), undefined_location);
+        } else {
+            const int kept = read.outcome().records * 16;
+            EXPECT_GT(kept, 0);
+            EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+            EXPECT_EQ(state.checksum, ReadBench::pattern_checksum(kept, 4096));
+            EXPECT_EQ(read.location(kept - 1), location_of(ReadBench::pattern(kept - 1)));
+            EXPECT_EQ(read.location(kept), undefined_location);
+            EXPECT_FALSE(state.encryption_buffer_empty);
+        }
+    }
+}
+
+TEST(ReadDevice, AFailedReadShowsItsCauseAndAsksWhetherToFlush) {
+    const std::string good = line(record(0x0000, repeat("12", 16)));
+    const std::string more = line(record(0x0010, repeat("34", 16)));
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string detail; // (67, 8)
+        std::string reply_text;
+    };
+    const Case cases[] = {
+        {"an error line", good + "Incomplete File\r\n" + more, "$0020     ", "Incomplete File\r"},
+        {"a faulty part", good + "FAULTY DEVICE - FAIL\r\n" + more, "CHIP FAULT",
+         "FAULTY DEVICE - FAIL\r"},
+        {"a secured part", good + "DEVICE SECURED\r\n" + more, "SECURED   ", "DEVICE SECURED\r"},
+        {"a corrupted record", good + line(":1000100034343434343434343434343434343434FF") + more,
+         "$0020     ", "ERROR @ $0010"},
+        {"the end of the text before the end record", good + more + "\x1A", "$0020     ", ""},
+        {"a programmer that stops talking", good + more, "$0020     ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadBench read;
+        answer_read(read, c.reply, "0021");
+        bool asked = false;
+        read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
+                             "n");
+        read.run();
+
+        EXPECT_TRUE(asked);
+        ControllerState& state = read.bench.state();
+        EXPECT_EQ(state.link_status, LinkStatus::fail);
+        EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+        EXPECT_EQ(read.bench.text(67, 8, 10), c.detail);
+        EXPECT_EQ(read.location(0x0000), location_of(0x12)) << "what arrived is kept";
+        EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+        EXPECT_EQ(read.outcome().final_status, LinkStatus::fail);
+        EXPECT_EQ(read.outcome().reply_text, c.reply_text);
+    }
+}
+
+TEST(ReadDevice, ASilentProgrammerFailsTheRead1150MillisecondsAfterTheCommand) {
+    ReadBench read;
+    read.bench.programmer().set_silent(true);
+    read.bench.keys("n");
+    read.run();
+    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + " ADDRESS");
+    const auto times = pc_byte_times(read.bench);
+    const std::size_t last = read.command.size() - 1;
+    // 1100 ms, one empty look and 50 ms more; the alert beep; 100 ms before the query.
+    EXPECT_EQ(times[last + 1] - times[last], (1100 + 50 + 200 + 100) * 1000);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(read.bench.text(67, 8, 5), "$0000");
+    EXPECT_EQ(read.bench.text(20, 25, 19), " ***** EMPTY ***** ");
+}
+
+TEST(ReadDevice, APartWithSecurityBit2ReadsAsErased) {
+    ReadBench read;
+    read.bench.programmer().socket().security_bit_2 = true;
+    read.run();
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+    EXPECT_FALSE(read.bench.state().buffer_has_data);
+    EXPECT_EQ(read.bench.text(20, 25, 19), " ***** EMPTY ***** ");
+    EXPECT_EQ(read.bench.text(56, 25, 4), "----");
+}
+
+TEST(ReadDevice, InEncryptionModeTheBytesAreDecryptedAsTheyAreStored) {
+    ReadBench read;
+    read.bench.state().config.encryption_enabled = true;
+    for (int entry = 0; entry < 32; ++entry) {
+        const int table_byte = 0x80 + entry;
+        read.bench.controller().encryption_buffer.entries[entry] = location_of(table_byte);
+        read.bench.programmer().socket().encryption[entry] = static_cast<std::uint8_t>(table_byte);
+    }
+    read.run();
+    bool same = true;
+    for (int address = 0; address < 4096 && same; ++address) {
+        same = read.location(address) == location_of(ReadBench::pattern(address));
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+}
+
+TEST(ReadDevice, HelpHeldOpenHoldsTheProgrammerAndLosesNothing) {
+    ReadBench read;
+    std::string shown;
+    read.bench.keys_at(2000, "?");
+    read.bench.keys_at(7000, "Space");
+    read.run();
+    const std::string sent = read.bench.line().sent_by_pc();
+    EXPECT_EQ(sent, read.command + "\x13\x11");
+    const auto times = pc_byte_times(read.bench);
+    EXPECT_GE(times.back() - times[times.size() - 2], 4'900'000) << "held while the help was up";
+    EXPECT_FALSE(read.bench.controller().port.overflow());
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+    EXPECT_EQ(read.bench.state().checksum, ReadBench::pattern_checksum(4096, 4096));
+    EXPECT_EQ(read.outcome().records, 256);
+}
+
+} // namespace
