@@ -81,13 +81,8 @@ TEST_F(MorvexLink, ResetReidentifiesTheProgrammerAndLightsComplete) {
     // The handshake's ready flash lights all four lamps for a moment; COMPLETE alone
     // stays lit after it.
     const auto complete_alone = [&] {
-        for (const int row : lamp_rows) {
-            const bool lit = terminal.text(lamp_column, row, 3) == "███";
-            if (lit != (row == complete_row)) {
-                return false;
-            }
-        }
-        return terminal.foreground(lamp_column, complete_row) == Shown::light_green;
+        return lamp_alone(complete_row) &&
+               terminal.foreground(lamp_column, complete_row) == Shown::light_green;
     };
     EXPECT_TRUE(terminal.wait_until(complete_alone, step_seconds))
         << "the COMPLETE lamp is not the only one lit";
