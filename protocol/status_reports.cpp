@@ -131,6 +131,12 @@ void read_led_status(Controller& ctl) {
     }
 }
 
+std::string parse_report(ControllerState& state, std::string_view report) {
+    std::string upper = upper_case(std::string(report));
+    classify_report(state, upper);
+    return upper;
+}
+
 void parse_status_line(Controller& ctl, std::string_view line) {
     if (line.size() <= 3) {
         return;

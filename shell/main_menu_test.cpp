@@ -103,8 +103,8 @@ TEST(MainMenu, HelpKeysShowTheirTopicInAndOutOfEncryptionMode) {
 
 TEST(MainMenu, ReleasesAFailAfterExtendedKeysOnly) {
     MenuBench menu;
-    // Keys whose commands send nothing of their own, so that only the releases go out.
-    menu.bench.keys("Home A End Left z Ins F9 Esc Space 7");
+    // Keys without a command, so that only the releases go out.
+    menu.bench.keys("Home A End Left z Ins Del Space 7");
     EXPECT_FALSE(menu.run());
     EXPECT_EQ(menu.bench.line().sent_by_pc(), repeated(release_fail, 5));
     EXPECT_EQ(menu.bench.rectangle(1, 21, 66, 23), menu_rows);
