@@ -20,6 +20,8 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
             options.help = true;
         } else if (word == "--version") {
             options.version = true;
+        } else if (word == "--list-ports") {
+            options.list_ports = true;
         } else if (word.rfind("--", 0) == 0) {
             options.error = "unknown option " + word;
             return options;
@@ -38,5 +40,9 @@ std::string usage_text() {
            "  --com2 PATH   the device that stands for COM2 (else $MORVEX_COM2, else /dev/ttyS1)\n"
            "  --simulate    run against the built-in simulated programmer\n"
            "  --help        this text\n"
-           "  --version     the controller's version\n";
+           "  --version     the controller's version\n"
+           "  --list-ports  the serial ports of this machine, with the ones COM1 and COM2 name\n"
+           "\n"
+           "For scripts: morvex blank|program FILE|verify FILE|read OUTFILE|auto FILE [options]\n"
+           "(morvex SUBCOMMAND --help tells more).\n";
 }
