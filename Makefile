@@ -4,6 +4,7 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 10
+FUZZ_PARALLEL ?= 4
 
 .PHONY: run test setup build build-sanitize build-fuzz unit e2e sanitize fuzz bench format clean
 
@@ -28,9 +29,15 @@ build-sanitize: setup
 		-DMORVEX_SANITIZE=ON -DMORVEX_WERROR=ON -DMORVEX_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
+# Any sanitizer report ends the program with a failing status; the end-to-end tests also
+# collect the reports of the programs they start (tests/e2e/sanitizer_reports.cpp), and run
+# two at a time as in `make e2e`.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
+
 sanitize: build-sanitize
-	@cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j 2 --timeout 300 -L e2e
 
 build-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -38,7 +45,7 @@ build-fuzz: setup
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: build-fuzz
-	@tools/run-fuzzers.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS)
+	@tools/run-fuzzers.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 bench: build
 	@if [ -x $(BUILD)/bin/morvex_benchmarks ]; then $(BUILD)/bin/morvex_benchmarks; fi

@@ -64,6 +64,7 @@ int run_script_command(const std::vector<std::string>& words) {
         }
         simulator = std::move(started.value());
         paths.com1 = simulator->port_path();
+        paths.com2 = simulator->port_path();
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
     CountingSerialDevice line(serial_device);

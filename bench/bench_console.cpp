@@ -68,6 +68,9 @@ void BenchConsole::deliver_front() {
     auto entry = std::move(script_.front());
     script_.pop_front();
     timed_entry_scheduled_ = false;
+    if (entry.codes_when_due) {
+        entry.codes = entry.codes_when_due();
+    }
     keys_.insert(keys_.end(), entry.codes.begin(), entry.codes.end());
 }
 
@@ -113,9 +116,55 @@ void BenchConsole::advance_to_us(std::int64_t at_us) {
     }
 }
 
+void BenchConsole::add_stall(std::function<bool()> condition, std::int64_t stall_ms) {
+    stalls_.push_back({std::move(condition), stall_ms * 1000});
+}
+
+void BenchConsole::serve_stall() {
+    // A stall's own passing of time runs conditions that may ask for another stall: the
+    // controller is already held, so they wait for its next call.
+    if (serving_stall_) {
+        return;
+    }
+    for (auto stall = stalls_.begin(); stall != stalls_.end(); ++stall) {
+        if (stall->condition && stall->condition()) {
+            const std::int64_t until = clock_.now_us() + stall->stall_us;
+            stalls_.erase(stall);
+            struct Serving {
+                bool& flag;
+                ~Serving() { flag = false; }
+            };
+            serving_stall_ = true;
+            const Serving serving{serving_stall_};
+            advance_to_us(until);
+            return;
+        }
+    }
+}
+
+void BenchConsole::wait_until_us(std::int64_t at_us) {
+    serve_stall();
+    if (at_us > clock_.now_us()) {
+        advance_to_us(at_us);
+    }
+}
+
+void BenchConsole::charge(std::int64_t cost_us) {
+    serve_stall();
+    if (cost_us > 0) {
+        advance_to_us(clock_.now_us() + cost_us);
+    }
+}
+
 bool BenchConsole::key_pressed() {
+    charge(costs.key_poll_us);
     check_triggers(false);
     return !keys_.empty();
+}
+
+void BenchConsole::present() {
+    ++frames_;
+    charge(costs.present_us);
 }
 
 int BenchConsole::read_key() {

@@ -77,6 +77,11 @@ std::string filter_record_characters(std::string_view line) {
     return text;
 }
 
+std::string record_error_text(std::string_view line) {
+    const std::string text = filter_record_characters(line);
+    return "ERROR @ $" + std::string(copy_text(text, RecordField::address, 4));
+}
+
 std::string next_record(Controller& ctl, bool encrypt) {
     auto& state = ctl.state;
     const auto& locations = ctl.code_buffer.locations;
@@ -154,7 +159,7 @@ void parse_code_record(Controller& ctl, std::string_view line) {
         }
     }
     if (((sum + fields.check) & 0xFF) != 0) {
-        state.checksum_text = "ERROR @ $" + std::string(copy_text(text, RecordField::address, 4));
+        state.checksum_text = record_error_text(text);
         state.operation_error = true;
         state.record_error = true;
     }

@@ -42,6 +42,10 @@ std::string filter_record_characters(std::string_view line);
 /// empty text when the position lies past the end).
 std::string_view copy_text(std::string_view text, int position, int count);
 
+/// "ERROR @ $" and the address digits of the record as written (characters 4-7 after the
+/// character filter): the checksum text of a record that failed.
+std::string record_error_text(std::string_view line);
+
 /// Stores one data record into the code buffer at its address (the type field is neither
 /// tested nor summed). A field that does not parse, an address beyond rom_size, or (on
 /// every device but ZT3A00) data running past the ROM end set operation_error and stop

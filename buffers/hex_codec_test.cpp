@@ -195,17 +195,29 @@ TEST(ParseCodeRecord, StoresAtTheAddressAndFlagsFieldsAddressesAndChecksums) {
     }
 }
 
-TEST(ParseCodeRecord, ADeviceReadIsDecryptedOnlyWithEncryptionEnabled) {
-    for (bool enabled : {false, true}) {
-        SCOPED_TRACE(enabled ? "encryption on" : "encryption off");
+TEST(ParseCodeRecord, OnlyADeviceReadInEncryptionModeIsDecrypted) {
+    struct Case {
+        bool reading_device;
+        bool encryption_enabled;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {false, false, "66"},
+        {false, true, "66"},
+        {true, false, "66"},
+        {true, true, "A5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reading_device ? "device read" : "file") +
+                     (c.encryption_enabled ? ", encryption on" : ", encryption off"));
         Bench bench;
         Controller& ctl = bench.controller();
         ctl.state.device = Device::zt5b10;
-        ctl.state.reading_device = true;
-        ctl.state.config.encryption_enabled = enabled;
+        ctl.state.reading_device = c.reading_device;
+        ctl.state.config.encryption_enabled = c.encryption_enabled;
         ctl.encryption_buffer.entries[0x11] = {'3', 'C'};
         parse_code_record(ctl, record(0x31, "66")); // entry 0x31 AND 31 = 0x11
-        EXPECT_EQ(locations(ctl, 0x31, 1), enabled ? "A5" : "66");
+        EXPECT_EQ(locations(ctl, 0x31, 1), c.stored);
         EXPECT_FALSE(ctl.state.operation_error);
     }
 }

@@ -30,9 +30,23 @@ bool marks_end_record(std::string_view line) {
     return copy_text(line, position + 7, 2) == "01";
 }
 
+/// One record line into the code buffer. A field that does not parse while the checksum
+/// still matches would otherwise end the load as an empty buffer without a word; it is
+/// reported as a failed record at its address, as a checksum mismatch is.
+void load_record(Controller& ctl, std::string_view line, int rom_size) {
+    auto& state = ctl.state;
+    parse_code_record(ctl, line);
+    if (state.operation_error && !state.record_error && state.current_address <= rom_size) {
+        state.checksum_text = record_error_text(line);
+        state.record_error = true;
+    }
+}
+
 void set_status_texts(Controller& ctl) {
     auto& state = ctl.state;
-    if (!state.buffer_has_data) {
+    // A failed record is named with its address even when nothing of the file was kept:
+    // an empty buffer here must not read as an empty file that loaded.
+    if (!state.buffer_has_data && !state.record_error) {
         state.buffer_source_text = Text::empty_buffer;
         state.checksum_text = "----";
         return;
@@ -52,9 +66,9 @@ void read_hex_file(Controller& ctl) {
     state.record_error = false;
     show_reading_notice(ctl);
 
-    const RecordFileResult load =
-        read_record_file(ctl, state.hex_file_name, marks_end_record,
-                         [&ctl](std::string_view line) { parse_code_record(ctl, line); });
+    const RecordFileResult load = read_record_file(
+        ctl, state.hex_file_name, marks_end_record,
+        [&ctl, rom_size](std::string_view line) { load_record(ctl, line, rom_size); });
     report_record_file_failure(ctl, load, message_pause_ms);
     if (state.current_address > rom_size) {
         show_load_message(ctl, exceeds_column, exceeds_rom_text, message_pause_ms);

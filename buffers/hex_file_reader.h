@@ -9,9 +9,11 @@ struct Controller;
 /// starts with ":" and whose type field is not "01" is a data record; a line with "01" as
 /// its type marks the end record, yet reading goes on to the file's end (or its
 /// end-of-file mark). Reports a missing end record and data beyond the device's ROM on
-/// row 23; a checksum mismatch keeps what was read up to and including that record, every
-/// other failure empties the buffer. Then applies the erased-byte rule, measures the
-/// buffer, sets buffer_source_text and checksum_text and redraws the status line.
+/// row 23. A failed record (a checksum mismatch, or a field that does not parse) keeps what
+/// was read up to and including that record, and the status line names the file with
+/// "ERROR @ $" and the record's address even when nothing was kept; every other failure
+/// empties the buffer. Then applies the erased-byte rule, measures the buffer, sets
+/// buffer_source_text and checksum_text and redraws the status line.
 /// operation_error and record_error are clear on return. A file that cannot be opened or
 /// read any more fails as the other errors do, with an "Error Reading File" message.
 void read_hex_file(Controller& ctl);

@@ -148,6 +148,33 @@ TEST_F(HexFileReader, EachFailureShowsItsMessageAndLeavesTheBufferAsTheTableSays
          nullptr,
          0,
          0,
+         "0102",
+         true,
+         "ERROR @ $0010"},
+        {"lower-case data bytes in the only record: nothing kept, still reported",
+         Device::zt3a20,
+         {":03000000aabbcccc", end_line},
+         nullptr,
+         0,
+         0,
+         "......",
+         true,
+         "ERROR @ $0000"},
+        {"a malformed byte in the only record, checksum matching",
+         Device::zt3a20,
+         {":0200400012:3AC", end_line},
+         nullptr,
+         0,
+         0x40,
+         "12..",
+         true,
+         "ERROR @ $0040"},
+        {"a line without \":\" holds 01 in characters 8 and 9, not 7 and 8",
+         Device::zt3a20,
+         {record(0, "0102"), "ABCDEFG01"},
+         no_terminator,
+         16,
+         0,
          "....",
          false,
          "----"},
@@ -232,6 +259,12 @@ TEST_F(HexFileReader, LoadsWhatTheFileHoldsWithoutAMessage) {
          0,
          "....",
          false},
+        {"a line without \":\" whose characters 7 and 8 are 01 is the end record",
+         Device::zt3a20,
+         {record(0, "0102"), "ABCDEF01"},
+         0,
+         "0102",
+         true},
         {"LF line ends and an end-of-file mark",
          Device::zt3a20,
          {record(0, "0102") + "\n" + end_line + "\n\x1A" + record(0x10, "0304")},
@@ -315,8 +348,9 @@ TEST_F(HexFileReader, BinaryNoiseLoadsOrFailsAndLeavesTheStateClean) {
         reset();
         load(Device::zt6b20, content);
         expect_clean_exit();
-        EXPECT_EQ(bench().state().buffer_has_data,
-                  bench().state().buffer_source_text != empty_text);
+        const auto& state = bench().state();
+        const bool failed_record = state.checksum_text.starts_with("ERROR @ $");
+        EXPECT_EQ(state.buffer_has_data || failed_record, state.buffer_source_text != empty_text);
     }
 }
 

@@ -29,6 +29,8 @@ struct Configuration {
     bool verify_all_locations = true;
     bool prompt_on_exit = true;
     bool encryption_enabled = false;
+
+    bool operator==(const Configuration&) const = default;
 };
 
 /// The single record of run-time state that every part of the controller reads and

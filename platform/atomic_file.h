@@ -1,27 +1,59 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system_error.h"
 
-/// Writes the lines as a text file at path, each ended with CR LF, without ever leaving a
-/// half-written file under that name: the text goes to a temporary file in the same
-/// directory, is flushed to the disk, and only then replaces the target in one rename.
-/// On any failure the temporary file is removed and whatever stood at path before (a
-/// file, or nothing) is left exactly as it was. A file that is replaced keeps its
-/// permission bits; a new one gets the usual 0666 less the umask. A symbolic link at
-/// path is followed, so the file it names is replaced and the link stays.
-Status write_text_file(const std::string& path, const std::vector<std::string>& lines);
-
-/// Test seam: while an object of this type lives, write_text_file's writes fail with
-/// ENOSPC (disk full) once the given number of bytes has been written, as a full disk
-/// would make them fail part-way. Single-threaded use only; not for product code.
-class InjectedWriteFailure {
+/// The system calls that decide and carry out a save, behind one interface so that a
+/// test can refuse a permission (the tests run as root, whom access(2) never refuses) or
+/// fail a write part-way as a full disk would. The base class makes the real calls.
+class FileOperations {
   public:
-    explicit InjectedWriteFailure(std::size_t bytes_before_failure);
-    ~InjectedWriteFailure();
-    InjectedWriteFailure(const InjectedWriteFailure&) = delete;
-    InjectedWriteFailure& operator=(const InjectedWriteFailure&) = delete;
+    virtual ~FileOperations() = default;
+    /// access(2) with W_OK: whether this process may write the file, or create entries
+    /// in the folder, at path.
+    virtual bool may_write(const std::string& path);
+    /// write(2).
+    virtual ssize_t write(int descriptor, const char* data, std::size_t size);
 };
+
+/// The real calls; stateless.
+FileOperations& system_file_operations();
+
+/// Writes the bytes as the whole file at path, honouring permissions as a plain write
+/// would, and never leaving a half-written file under that name where it can help it:
+/// - a file the process may not write, or anything but a regular file, is refused and
+///   left untouched;
+/// - otherwise the bytes go to a temporary file beside the target (NAME.tmpPID-N), are
+///   flushed to the disk, and replace the target in one rename; a replaced file keeps its
+///   permission bits and, where the process may set them, its owner and group; a new one
+///   gets 0666 less the umask;
+/// - where the folder refuses a temporary file (its permissions) but the file itself is
+///   writable, the file is written in place (a failure part-way then leaves it partly
+///   written); any other failure to create the temporary file is reported.
+/// On a failure before the rename, the temporary file is removed and the target is as
+/// it was. A symbolic link at path is followed, so the file it names is replaced and the
+/// link stays.
+Status write_whole_file(const std::string& path, std::string_view bytes,
+                        FileOperations& operations = system_file_operations());
+
+/// write_whole_file of the lines as a text file, each ended with CR LF.
+Status write_text_file(const std::string& path, const std::vector<std::string>& lines,
+                       FileOperations& operations = system_file_operations());
+
+/// The first `limit` bytes (fewer when the file is shorter) of the regular file that the
+/// name resolves to, whatever its case (as file_names.h resolves names). Anything but a
+/// regular file (a directory, a FIFO, a device), a file that does not open for reading,
+/// and a file larger than `largest_size` bytes fail at once, without blocking.
+Result<std::string> read_file_head(std::string_view name, std::size_t limit,
+                                   std::size_t largest_size);
+
+/// For the terminating-signal handler, async-signal-safe: removes the temporary file of a
+/// save that is in progress (being written or flushed), so that a killed save leaves the
+/// old file alone and no temporary file beside it.
+void remove_temporary_file_after_signal();

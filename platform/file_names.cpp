@@ -197,13 +197,15 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     std::size_t star = std::string_view::npos;
     std::size_t resume = 0;
     while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == '?' || lower_ascii(pattern[p]) == lower_ascii(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
+        // A star first: it also matches a name's own "*", but only as a star can it
+        // stretch over what follows.
+        if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || lower_ascii(pattern[p]) == lower_ascii(name[n]))) {
+            ++p;
+            ++n;
         } else if (star != std::string_view::npos) {
             p = star + 1;
             n = ++resume;

@@ -141,6 +141,7 @@ TEST(WildcardMatch, MatchesStarAndQuestionMarkIgnoringCase) {
         {"*.HEX", "prog.hexx", false}, {"*.ENC", "prog.hex", false},
         {"P?OG.*", "prog.x", true},    {"*A*B*", "xxaxxbxx", true},
         {"*A*B", "xxaxxbxx", false},   {"", "", true},
+        {"*.HEX", "*a.hex", true},     {"*", "*x", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wildcard_match(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

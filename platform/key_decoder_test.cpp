@@ -93,6 +93,7 @@ const Case terminal_sequences[] = {
     {"\x08", {8}, "Backspace as BS"},
     {"a?1", {'a', '?', '1'}, "ASCII"},
     {"\t", {9}, "Tab"},
+    {std::string_view("\0q", 2), {0, 3, 'q'}, "Ctrl+@ (NUL) is extended code 3, not a bare 0"},
     // Sequences that mean no PC key are dropped whole, and what follows still counts.
     {"\x1b[24~q", {'q'}, "F12 unknown"},
     {"\x1b[?1;2cq", {'q'}, "a terminal's attribute report"},

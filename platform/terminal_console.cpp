@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/atomic_file.h"
+
 namespace {
 
 constexpr int input_fd = STDIN_FILENO;
@@ -72,6 +74,7 @@ void wake_main_loop() {
 }
 
 void on_terminating_signal(int signal_number) {
+    remove_temporary_file_after_signal();
     restore_terminal_from_handler();
     shared.active = 0;
     // The action is already back to default (SA_RESETHAND); the raised signal is delivered

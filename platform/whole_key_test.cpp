@@ -10,7 +10,7 @@ namespace {
 TEST(ReadWholeKey, TakesAnExtendedKeyWithItsScanCodeAndAnOrdinaryKeyAlone) {
     VirtualClock clock;
     BenchConsole console(clock);
-    console.add_keys({BenchConsole::Trigger::on_wait, 0, {}, {0, 81, 'q', 0, 59}});
+    console.add_keys({BenchConsole::Trigger::on_wait, 0, {}, {0, 81, 'q', 0, 59}, {}});
 
     const WholeKey page_down = read_whole_key(console);
     EXPECT_EQ(page_down.code, 0);

@@ -30,11 +30,26 @@ struct Picker {
 constexpr Picker hex_picker{FileKind::hex, "*.HEX", "HEX Files", ".HEX"};
 constexpr Picker encryption_picker{FileKind::encryption, "*.ENC", "ENC Files", ".ENC"};
 
-// A file name may hold any byte but "/"; a control character would move the cursor.
+// Ends a name cut to the column, so that a cut name is not read as a shorter file's.
+constexpr unsigned char cut_mark = 0xAF; // the code page's right guillemet
+
+// One name on one row of the list. A file name may hold any byte but "/"; a control
+// character would move the cursor. A name wider than the column would wrap onto the next
+// row and break the list's grid, so it is cut to the column with the mark as its last
+// cell; a name that fills the column moves to the next row by itself.
 void write_listed_name(TextScreen& screen, const std::string& name) {
-    for (const char character : name) {
-        const auto code = static_cast<unsigned char>(character);
+    const auto width = static_cast<std::size_t>(screen.window().width());
+    const bool cut = name.size() > width;
+    const std::size_t shown = cut ? width - 1 : name.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto code = static_cast<unsigned char>(name[i]);
         screen.write_char(code < 0x20 || code == 0x7F ? '?' : code);
+    }
+    if (cut) {
+        screen.write_char(cut_mark);
+    }
+    if (shown + (cut ? 1 : 0) < width) {
+        screen.new_line();
     }
 }
 
@@ -59,7 +74,6 @@ bool show_file_list(Controller& ctl, const Picker& picker) {
     screen.set_window(67, 5, 80, 20);
     for (const std::string& name : found.value()) {
         write_listed_name(screen, name);
-        screen.new_line();
     }
     return true;
 }

@@ -207,6 +207,33 @@ D.HEX        ║
     EXPECT_EQ(bench.controller().windows.open_count, 0);
 }
 
+TEST(FilePickers, ANameWiderThanTheColumnIsCutToItWithAMark) {
+    TemporaryDirectory directory;
+    for (const char* name : {"EXACTLY14C.HEX", "LONGER-NAME-01.HEX", "SHORT.HEX"}) {
+        directory.write(name, program_file);
+    }
+    Bench bench;
+    std::string list;
+    bench.keys_when(
+        [&] {
+            list = bench.rectangle(67, 4, 80, 9);
+            return bench.screen().cursor_visible();
+        },
+        "Enter");
+
+    const WorkingDirectory inside(directory.path());
+    EXPECT_TRUE(bench.run([](Controller& ctl) { pick_hex_file(ctl); }));
+
+    // One row a name: a name that fills the column leaves no empty row after it.
+    EXPECT_EQ(list, R"(║            ║
+EXACTLY14C.HEX
+LONGER-NAME-0»
+SHORT.HEX    ║
+║            ║
+║            ║
+)");
+}
+
 TEST(FilePickers, ALongListScrollsSoThatTheLastFifteenShow) {
     TemporaryDirectory directory;
     for (int number = 1; number <= 21; ++number) {

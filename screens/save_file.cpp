@@ -77,9 +77,10 @@ bool overwrite_allowed(Controller& ctl) {
 void show_write_error(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     ctl.console.tone(1000, 200);
-    // Blanks the rest of row 22 from wherever the cursor stands: after the overwrite
-    // question a fixed run of 51 spaces would spill onto row 23, and after a long name
-    // it would leave the name's tail beside the message.
+    // Blanks the whole field to the end of row 22: the overwrite question or a long name
+    // would otherwise show through beside the message, and a fixed run of 51 spaces from
+    // the cursor would spill onto row 23.
+    screen.go_to(field_column, prompt_row);
     screen.clear_to_end_of_line();
     screen.write_at(field_column, prompt_row, " ERROR Writing file");
     ctl.console.delay_ms(1500);
@@ -100,14 +101,14 @@ void adopt_saved_file(Controller& ctl, const std::string& name) {
 
 // The target's folders are found whatever their case; a new file takes the name's own
 // spelling.
-bool write_file(Controller& ctl, const std::string& name) {
+bool write_file(Controller& ctl, const std::string& name, FileOperations& files) {
     const Result<std::string> path = resolve_for_creation(name);
     if (!path) {
         return false;
     }
     const Result<std::string> full_path = absolute_path(path.value());
     const std::string shown_path = full_path ? full_path.value() : path.value();
-    return write_text_file(path.value(), hex_file_lines(ctl, shown_path)).ok();
+    return write_text_file(path.value(), hex_file_lines(ctl, shown_path), files).ok();
 }
 
 } // namespace
@@ -166,7 +167,7 @@ std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_p
     return lines;
 }
 
-void save_hex_file(Controller& ctl) {
+void save_hex_file(Controller& ctl, FileOperations& files) {
     std::string name = ask_for_name(ctl);
     normalise_file_name(ctl, name, ".HEX");
     if (name.empty()) {
@@ -177,7 +178,7 @@ void save_hex_file(Controller& ctl) {
     if (resolve_existing(name).ok() && !overwrite_allowed(ctl)) {
         return;
     }
-    if (!write_file(ctl, name)) {
+    if (!write_file(ctl, name, files)) {
         show_write_error(ctl);
         return;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/controller.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 
 /// A text of 2 to 75 characters with 38 - (length div 2) spaces in front, so that it
@@ -31,8 +32,11 @@ std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_p
 
 /// The viewer's "Save To File": asks on row 22 for a file name (help topic 13), completes
 /// it with ".HEX", asks before replacing an existing file, and writes the code buffer.
-/// The file on disk is replaced only once the new one has been written completely; a
-/// failure shows " ERROR Writing file" with the tone and leaves any old file as it was.
-/// After a save the file is the buffer's source on the status line and hex_file_name.
-/// Needs the whole screen as text window; an empty name or a refusal does nothing.
-void save_hex_file(Controller& ctl);
+/// The file is written as write_whole_file writes (platform/atomic_file.h, through
+/// `files`): a file the user may not write is refused, and an old file is replaced only
+/// once the new one has been written completely. A failure shows " ERROR Writing file"
+/// with the tone and leaves any old file as it was (short of a failure part-way through
+/// a write in place). After a save the file is the buffer's source on the status line and
+/// hex_file_name. Needs the whole screen as text window; an empty name or a refusal does
+/// nothing.
+void save_hex_file(Controller& ctl, FileOperations& files = system_file_operations());

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,10 +32,34 @@ void measure(Controller& ctl) {
     }
 }
 
-bool save(Bench& bench, const TemporaryDirectory& directory) {
+bool save(Bench& bench, const TemporaryDirectory& directory,
+          FileOperations& files = system_file_operations()) {
     const WorkingDirectory inside(directory.path());
-    return bench.run([](Controller& ctl) { save_hex_file(ctl); });
+    return bench.run([&files](Controller& ctl) { save_hex_file(ctl, files); });
 }
+
+/// The real calls, except that writes fail with ENOSPC once `budget` bytes have gone (no
+/// budget: never) and the files named in `refused` may not be written.
+struct FailingFiles : FileOperations {
+    std::optional<std::size_t> budget;
+    std::string refused;
+
+    bool may_write(const std::string& path) override {
+        return (refused.empty() || path.find(refused) == std::string::npos) &&
+               FileOperations::may_write(path);
+    }
+    ssize_t write(int descriptor, const char* data, std::size_t size) override {
+        if (budget) {
+            if (*budget == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, *budget);
+            *budget -= size;
+        }
+        return FileOperations::write(descriptor, data, size);
+    }
+};
 
 TEST(SaveFile, CentreTextPutsShortLinesInTheMiddle) {
     struct Case {
@@ -185,12 +212,14 @@ TEST(SaveFile, AFailedWriteShowsTheErrorAndLeavesTheOldFile) {
     struct Case {
         const char* name;
         const char* typed;
-        std::size_t bytes_before_failure; // 0: no injected failure
+        std::optional<std::size_t> bytes_before_failure;
+        std::string refused; // a file the user may not write
     };
     const Case cases[] = {
-        {"disk full part-way", "keep\rY", 100},
-        {"folder that does not exist", "gone/new\r", 0},
-        {"a folder in the way", "folder\rY", 0},
+        {"disk full part-way", "keep\rY", 100, ""},
+        {"a file the user may not write", "keep\rY", std::nullopt, "KEEP.HEX"},
+        {"folder that does not exist", "gone/new\r", std::nullopt, ""},
+        {"a folder in the way", "folder\rY", std::nullopt, ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -205,21 +234,18 @@ TEST(SaveFile, AFailedWriteShowsTheErrorAndLeavesTheOldFile) {
         bench.type(test.typed);
         bench.keys_when(
             [&] {
-                message_seen = bench.text(20, 22, 19);
-                return message_seen == " ERROR Writing file";
+                message_seen = bench.text(20, 22, 61);
+                return message_seen.starts_with(" ERROR Writing file");
             },
             "");
 
-        bool returned = false;
-        if (test.bytes_before_failure > 0) {
-            InjectedWriteFailure disk_full(test.bytes_before_failure);
-            returned = save(bench, directory);
-        } else {
-            returned = save(bench, directory);
-        }
+        FailingFiles files;
+        files.budget = test.bytes_before_failure;
+        files.refused = test.refused;
 
-        EXPECT_TRUE(returned);
-        EXPECT_EQ(message_seen, " ERROR Writing file");
+        EXPECT_TRUE(save(bench, directory, files));
+        // The rest of the row is blank: nothing of the question or the name shows through.
+        EXPECT_EQ(message_seen, " ERROR Writing file" + std::string(42, ' '));
         EXPECT_EQ(bench.text(20, 22, 51), std::string(51, ' '));
         ASSERT_EQ(bench.tones().size(), 1u);
         EXPECT_EQ(bench.tones()[0].frequency_hz, 1000);

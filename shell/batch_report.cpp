@@ -118,9 +118,9 @@ std::string report_json(const DeviceReport& report) {
 
 std::string progress_line(std::string_view operation, std::int64_t done, std::int64_t total,
                           std::string_view unit, double rate_per_second, int bar_width) {
-    const std::int64_t clamped = std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
-    const int filled =
-        total > 0 ? static_cast<int>(clamped * bar_width / total) : 0;
+    const std::int64_t clamped =
+        std::clamp<std::int64_t>(done, 0, std::max<std::int64_t>(total, 0));
+    const int filled = total > 0 ? static_cast<int>(clamped * bar_width / total) : 0;
     std::string line(operation);
     line += " [" + std::string(static_cast<std::size_t>(filled), '#') +
             std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] ";

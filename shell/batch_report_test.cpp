@@ -28,7 +28,8 @@ TEST(BatchReport, OneLineADeviceAndItsExitStatus) {
     const Case cases[] = {
         {"complete", outcome_of(LinkStatus::complete, 46200),
          "program ZT6B20 PROG.HEX $1A2B complete 46.2 s", 0},
-        {"failed at an address", at_address, "program ZT6B20 PROG.HEX $1A2B failed at $0123 3.0 s", 1},
+        {"failed at an address", at_address, "program ZT6B20 PROG.HEX $1A2B failed at $0123 3.0 s",
+         1},
         {"secured", secured, "program ZT6B20 PROG.HEX $1A2B failed (secured) 0.1 s", 1},
         {"silent", outcome_of(LinkStatus::no_response, 0),
          "program ZT6B20 PROG.HEX $1A2B no-response 0.0 s", 5},

@@ -73,7 +73,7 @@ class BatchRun {
         if (options_.encryption_table && !load_encryption_table()) {
             return ExitStatus::file_error;
         }
-        if (!ctl_.port.open_port(1, line_baud, 'N', 8, 1)) {
+        if (!ctl_.port.open_port(port_number(), line_baud, 'N', 8, 1)) {
             sinks_.error(ctl_.port.last_error());
             return ExitStatus::port_error;
         }
@@ -85,6 +85,15 @@ class BatchRun {
         console_.answer = [this] { return answer_question(); };
         console_.at_wait_point = [this] { show_progress(); };
         return ExitStatus::done;
+    }
+
+    // --port names the device that COM1 stands for; otherwise the configuration's port.
+    int port_number() const {
+        const int configured = ctl_.state.config.startup_port;
+        if (options_.port_path || configured < 1 || configured > ctl_.state.port_count) {
+            return 1;
+        }
+        return configured;
     }
 
     bool choose_device() {

@@ -43,6 +43,15 @@ std::string usage_text() {
            "  --version     the controller's version\n"
            "  --list-ports  the serial ports of this machine, with the ones COM1 and COM2 name\n"
            "\n"
+           "  FILE.HEX      the hex file to load at start (any argument holding .HEX)\n"
+           "  /COMn         the port: the port chooser starts on COMn, or COMn is opened at\n"
+           "                once when MORVEX2.CFG fixes the port\n"
+           "  DEVICE        the device (ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00), likewise\n"
+           "  /C            ask for port and device even when MORVEX2.CFG fixes them\n"
+           "\n"
+           "Arguments may be typed in any case. Start-up settings are kept in MORVEX2.CFG in\n"
+           "the current folder (F9, F3 and S in the controller).\n"
+           "\n"
            "For scripts: morvex blank|program FILE|verify FILE|read OUTFILE|auto FILE [options]\n"
            "(morvex SUBCOMMAND --help tells more).\n";
 }

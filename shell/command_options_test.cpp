@@ -5,13 +5,14 @@
 namespace {
 
 TEST(CommandOptions, LongOptionsAreTakenOutAndTheRestKeptInOrder) {
-    const auto options = parse_command_options({"zt3a20", "--com1", "/dev/ttyUSB0", "/com2",
-                                                "--simulate", "--com2=/tmp/port", "test.hex"});
+    const auto options =
+        parse_command_options({"zt3a20", "--com1", "/dev/ttyUSB0", "/com2", "--simulate",
+                               "--com2=/tmp/port", "test.hex", "/C"});
     EXPECT_TRUE(options.error.empty());
     EXPECT_EQ(options.com1_path, "/dev/ttyUSB0");
     EXPECT_EQ(options.com2_path, "/tmp/port");
     EXPECT_TRUE(options.simulate);
-    EXPECT_EQ(options.arguments, (std::vector<std::string>{"zt3a20", "/com2", "test.hex"}));
+    EXPECT_EQ(options.arguments, (std::vector<std::string>{"zt3a20", "/com2", "test.hex", "/C"}));
 }
 
 TEST(CommandOptions, UsageErrorsNameTheProblem) {

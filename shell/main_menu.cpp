@@ -16,6 +16,7 @@
 #include "screens/buffer_viewer.h"
 #include "screens/file_pickers.h"
 #include "shell/session.h"
+#include "shell/setup_menu.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -69,8 +70,8 @@ constexpr MenuCommand menu_commands[] = {
      HelpTopic::read_rom_in_encryption_mode, 16, 23, "F7.", false},
     {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
      HelpTopic::buffer, 30, 23, "F8.", true},
-    // Setup: setup_menu
-    {Key::f1 + 8, nullptr, HelpTopic::setup, HelpTopic::setup, 43, 23, "F9.", false},
+    {Key::f1 + 8, [](Controller& ctl, bool&) { setup_menu(ctl); }, HelpTopic::setup,
+     HelpTopic::setup, 43, 23, "F9.", false},
     {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); },
      HelpTopic::exit_program, HelpTopic::exit_program, 56, 23, "F10.", false},
 };

@@ -36,6 +36,12 @@ void load_start_up_file(Controller& ctl) {
     pick_hex_file(ctl);
 }
 
+LineParameters exit_parameters(const Configuration& config) {
+    return decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
+}
+
+} // namespace
+
 void start_up(Controller& ctl) {
     auto& screen = ctl.screen();
     detect_screen_segment(ctl.windows);
@@ -67,12 +73,6 @@ void start_up(Controller& ctl) {
     show_buffer_status(ctl);
     initialise_programmer(ctl);
 }
-
-LineParameters exit_parameters(const Configuration& config) {
-    return decode_serial_init_byte(exit_setting(config.exit_setting).serial_init_byte);
-}
-
-} // namespace
 
 void shut_down(Controller& ctl) {
     ctl.port.send_string(Link::goodbye, ctl.state.programmer_linked);

@@ -4,6 +4,9 @@
 
 #include "bench/bench.h"
 #include "bench/test_scripts.h"
+#include "core/device_catalogue.h"
+#include "platform/temporary_directory.h"
+#include "shell/configuration.h"
 
 namespace {
 
@@ -87,6 +90,31 @@ TEST(RunController, StartsInOrderAndEndsWithTheFarewellOnACleanScreen) {
     EXPECT_EQ(left_in.parity, 'N');
     EXPECT_EQ(left_in.data_bits, 8);
     EXPECT_EQ(left_in.stop_bits, 1);
+}
+
+TEST(RunController, AConfiguredPortDeviceAndFileStartWithoutAQuestion) {
+    TemporaryDirectory directory;
+    directory.write("lab.hex", ":0100100012DD\r\n:00000001FF\r\n");
+    directory.write("MORVEX2.CFG",
+                    encode_configuration(Configuration{2, 3, 11, "LAB.HEX", true, false, false}));
+    Bench bench;
+    bench.programmer().power_on();
+    // Nothing but the leave key: a question on the way would take it and wait for more.
+    bench.keys_when([&] { return bench.state().link_status != LinkStatus::no_response; }, "F10");
+    const WorkingDirectory inside(directory.path());
+
+    ASSERT_TRUE(bench.run([](Controller& ctl) { run_controller(ctl); }));
+
+    EXPECT_EQ(bench.line().opened_port(), 2);
+    EXPECT_EQ(bench.line().open_count(), 1);
+    EXPECT_EQ(bench.state().device, Device::zt6b20);
+    EXPECT_EQ(bench.state().hex_file_name, "LAB.HEX");
+    EXPECT_EQ(bench.state().highest_defined_address, 0x10);
+    // Left without the exit question, as configured, in 4800,E,7,1.
+    const LineParameters& left_in = bench.line().parameters();
+    EXPECT_EQ(left_in.baud, 4800);
+    EXPECT_EQ(left_in.parity, 'E');
+    EXPECT_EQ(left_in.data_bits, 7);
 }
 
 TEST(ShutDown, LeavesThePortInTheConfiguredExitSettingEvenWithASilentProgrammer) {

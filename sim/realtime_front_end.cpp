@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "sim/control_commands.h"
+#include "sim/wire_log.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ void RealtimeFrontEnd::write_due_output() {
             return;
         }
         const auto sent = static_cast<std::size_t>(written);
-        log("prog", std::string_view(head.bytes).substr(0, sent));
+        log(WireDirection::programmer_to_pc, std::string_view(head.bytes).substr(0, sent));
         line_free_us_ = due + static_cast<std::int64_t>(sent) * line_byte_time_us;
         head.bytes.erase(0, sent);
         pending_bytes_ -= sent;
@@ -192,7 +193,7 @@ void RealtimeFrontEnd::read_line() {
     const ssize_t count = ::read(line_, buffer, sizeof buffer);
     if (count > 0) {
         const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-        log("pc", bytes);
+        log(WireDirection::pc_to_programmer, bytes);
         model_.receive(bytes, now_us());
         return;
     }
@@ -232,15 +233,11 @@ void RealtimeFrontEnd::read_control() {
     }
 }
 
-void RealtimeFrontEnd::log(std::string_view direction, std::string_view bytes) {
+void RealtimeFrontEnd::log(WireDirection direction, std::string_view bytes) {
     if (log_ == nullptr || bytes.empty()) {
         return;
     }
-    std::fprintf(log_, "%lld %.*s", static_cast<long long>(now_us() / 1000),
-                 static_cast<int>(direction.size()), direction.data());
-    for (const char byte : bytes) {
-        std::fprintf(log_, " %02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
-    }
-    std::fputc('\n', log_);
+    const std::string line = format_wire_run({now_us(), direction, std::string(bytes)});
+    std::fwrite(line.data(), 1, line.size(), log_);
     std::fflush(log_);
 }

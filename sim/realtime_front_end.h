@@ -9,12 +9,13 @@
 
 #include "platform/system_error.h"
 #include "sim/programmer_model.h"
+#include "sim/wire_log.h"
 
 struct FrontEndOptions {
     /// Send at the line rate (10 bits a byte at 4800 baud) instead of as fast as the
     /// descriptor takes the bytes.
     bool pace = false;
-    /// The wire transcript, one line per byte run: "<ms> <pc|prog> <hex bytes>".
+    /// The wire transcript, one line per byte run, as sim/wire_log.h writes it.
     std::string log_path;
     /// A FIFO created here and read for control command lines.
     std::string control_path;
@@ -51,7 +52,7 @@ class RealtimeFrontEnd {
     void write_due_output();
     void read_line();
     void read_control();
-    void log(std::string_view direction, std::string_view bytes);
+    void log(WireDirection direction, std::string_view bytes);
 
     ProgrammerModel& model_;
     int line_ = -1;

@@ -96,7 +96,7 @@ TEST(RealtimeFrontEnd, ServesAPortKeepsATranscriptAndObeysItsControlFifo) {
     EXPECT_EQ(line, "security-bit-2 yes");
 
     std::ifstream log(log_path);
-    const std::regex format("[0-9]+ (pc|prog)( [0-9A-F]{2})+");
+    const std::regex format("[0-9]+\\.[0-9]{3} (pc|prog)( [0-9A-F]{2})+");
     int pc_lines = 0;
     while (std::getline(log, line)) {
         EXPECT_TRUE(std::regex_match(line, format)) << line;

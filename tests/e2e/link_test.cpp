@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/wire_log.h"
 #include "tests/e2e/session_steps.h"
 #include "tests/e2e/vterm_terminal.h"
 
@@ -51,30 +53,11 @@ constexpr int lamp_column = 62;
 constexpr int lamp_rows[] = {2, 4, 6, 8}; // WORKING, COMMS ERROR, COMPLETE, FAIL
 constexpr int complete_row = 6;
 
-// One line of the simulator's transcript: "<ms> <pc|prog> <hex bytes>".
-struct WireRun {
-    long long ms = 0;
-    std::string direction;
-    std::string bytes;
-};
-
+// The simulator's transcript, read with the simulator's own reader of its format.
 std::vector<WireRun> read_wire_log(const std::string& path) {
-    std::vector<WireRun> runs;
-    std::ifstream file(path);
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        WireRun run;
-        if (!(fields >> run.ms >> run.direction)) {
-            continue; // a line still being written
-        }
-        std::string hex;
-        while (fields >> hex) {
-            run.bytes.push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
-        }
-        runs.push_back(std::move(run));
-    }
-    return runs;
+    std::ifstream file(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return parse_wire_log(text);
 }
 
 // The bytes of one direction from run `first` on, joined as they crossed the line.
@@ -82,7 +65,7 @@ std::string joined(const std::vector<WireRun>& runs, std::string_view direction,
                    std::size_t first = 0) {
     std::string bytes;
     for (std::size_t index = first; index < runs.size(); ++index) {
-        if (runs[index].direction == direction) {
+        if (wire_side_name(runs[index].direction) == direction) {
             bytes += runs[index].bytes;
         }
     }
@@ -119,7 +102,8 @@ class MorvexLink : public ControllerSession {
     void TearDown() override {
         if (HasFailure()) {
             for (const WireRun& run : read_wire_log(log_)) {
-                std::cerr << run.ms << ' ' << run.direction << ' ' << printable(run.bytes) << '\n';
+                std::cerr << run.time_us / 1000.0 << ' ' << wire_side_name(run.direction) << ' '
+                          << printable(run.bytes) << '\n';
             }
         }
         stop_simulator();
@@ -242,7 +226,7 @@ TEST_F(MorvexLink, ResetReidentifiesTheProgrammerAndLightsComplete) {
     // The identification that follows the programmer's reset text.
     const bool reidentified = wait_for_wire([&](const std::vector<WireRun>& runs) {
         for (std::size_t index = before_reset; index < runs.size(); ++index) {
-            if (runs[index].direction == "prog" &&
+            if (runs[index].direction == WireDirection::programmer_to_pc &&
                 runs[index].bytes.find("RESET") != std::string::npos) {
                 const std::string after = joined(runs, "pc", index + 1);
                 const auto release = after.find(" RELEASEFAIL ");

@@ -55,10 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (state.operation_error || state.record_error) {
         std::abort();
     }
-    if (state.buffer_has_data == (state.buffer_source_text == Text::empty_buffer)) {
+    // The status line names the file whenever it kept data or a record failed; an empty
+    // buffer shows "----" only when no record failed.
+    const bool failed_record = state.checksum_text.starts_with("ERROR @ $");
+    if ((state.buffer_has_data || failed_record) ==
+        (state.buffer_source_text == Text::empty_buffer)) {
         std::abort();
     }
-    if (!state.buffer_has_data && state.checksum_text != "----") {
+    if (!state.buffer_has_data && !failed_record && state.checksum_text != "----") {
         std::abort();
     }
     return 0;
