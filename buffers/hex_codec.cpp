@@ -28,7 +28,7 @@ struct Fields {
     int count = 0;
     int address = 0;
     int check = 0;
-    std::string_view data;
+    std::string_view data_bytes;
 };
 
 Fields record_fields(ControllerState& state, std::string_view text) {
@@ -38,23 +38,23 @@ Fields record_fields(ControllerState& state, std::string_view text) {
                      field_value(state, copy_text(text, RecordField::address + 2, 2));
     const int length = static_cast<int>(text.size());
     fields.check = field_value(state, copy_text(text, std::max(length - 1, 1), 2));
-    fields.data = copy_text(text, RecordField::data, length);
+    fields.data_bytes = copy_text(text, RecordField::data_bytes, length);
     return fields;
 }
 
 /// The j-th data byte (1-based) of the data field.
 std::string_view data_byte(const Fields& fields, int j) {
-    return copy_text(fields.data, 2 * j - 1, 2);
+    return copy_text(fields.data_bytes, 2 * j - 1, 2);
 }
 
 int address_sum(const Fields& fields) {
     return fields.count + (fields.address >> 8) + (fields.address & 0xFF);
 }
 
-std::string build_record(int start, int count, const std::string& data, int sum) {
+std::string build_record(int start, int count, const std::string& data_text, int sum) {
     sum += count;
     const int checksum = -sum & 0xFF;
-    return ":" + hex_text(count, 2) + hex_text(start, 4) + "00" + data + hex_text(checksum, 2);
+    return ":" + hex_text(count, 2) + hex_text(start, 4) + "00" + data_text + hex_text(checksum, 2);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ std::string next_record(Controller& ctl, bool encrypt) {
     const int start = address;
     int count = 0;
     int sum = (start & 0xFF) + (start >> 8);
-    std::string data;
+    std::string data_text;
     while (address < rom_size && count < bytes_per_record) {
         Location text = locations[static_cast<std::size_t>(address)];
         if (!is_defined(text)) {
@@ -111,7 +111,7 @@ std::string next_record(Controller& ctl, bool encrypt) {
         if (encrypt) {
             text = encrypt_byte(ctl, text, address);
         }
-        data += location_text(text);
+        data_text += location_text(text);
         sum += hex_value(state, location_text(text));
         ++count;
         ++address;
@@ -120,7 +120,7 @@ std::string next_record(Controller& ctl, bool encrypt) {
     if (count == 0) {
         return std::string(END_RECORD);
     }
-    return build_record(start, count, data, sum);
+    return build_record(start, count, data_text, sum);
 }
 
 void parse_code_record(Controller& ctl, std::string_view line) {

@@ -22,7 +22,7 @@ namespace RecordField {
 inline constexpr int count = 2;
 inline constexpr int address = 4;
 inline constexpr int type = 8;
-inline constexpr int data = 10;
+inline constexpr int data_bytes = 10;
 } // namespace RecordField
 
 /// The next record of the code buffer from current_address on, advancing current_address

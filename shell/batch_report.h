@@ -24,7 +24,7 @@ struct DeviceReport {
     std::string file;           // the hex file, or the file written by a read; may be empty
     std::string checksum;       // four hexadecimal digits, or empty
     OperationOutcome outcome;
-    std::int64_t bytes = 0;     // bytes on the wire, both ways
+    std::int64_t bytes = 0; // bytes on the wire, both ways
 };
 
 /// The word for an outcome: complete, failed, aborted, no-response, line-error.
