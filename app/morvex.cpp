@@ -18,6 +18,7 @@
 #include "shell/batch_run.h"
 #include "shell/command_options.h"
 #include "shell/configuration.h"
+#include "shell/production_log_setup.h"
 #include "shell/run_controller.h"
 #include "sim/builtin_programmer.h"
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
 
     Controller ctl(*console, serial_device);
     ctl.arguments = options.arguments;
+    const ProductionLogSetup production_log(
+        ctl, production_log_path(options.production_log_path, std::getenv));
     const int exit_code = run_controller(ctl);
 
     // The farewell belongs on the normal screen, which the terminal shows again once the

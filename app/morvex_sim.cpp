@@ -55,6 +55,9 @@ constexpr std::string_view usage =
     "                 a line TEXT (default \"Incomplete File\") after N lines; the read ends\n"
     "  babble-after N bytes COUNT|ms DURATION [seed S]\n"
     "                 random bytes (the same for the same seed) after N lines of the read\n"
+    "  fail-security [TEXT]\n"
+    "                 the next LOCK/SECURITY command or encryption array fails, leaving\n"
+    "                 the part as it was; TEXT replaces the command's own fail report\n"
     "  clear-faults   disarm every fault\n";
 
 struct Arguments {

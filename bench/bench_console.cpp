@@ -204,8 +204,19 @@ void BenchConsole::wait_for_input(int timeout_ms, int /*descriptor*/) {
     if (!keys_.empty()) {
         return;
     }
-    const std::int64_t deadline = clock_.now_us() + static_cast<std::int64_t>(timeout_ms) * 1000;
     const auto next = clock_.next_event_us();
+    if (timeout_ms < 0) {
+        if (next) {
+            advance_to_us(*next);
+            return;
+        }
+        if (script_.empty()) {
+            throw ScriptFinished{};
+        }
+        throw VirtualTimeLimit("the controller waits without limit for a condition that can "
+                               "no longer hold");
+    }
+    const std::int64_t deadline = clock_.now_us() + static_cast<std::int64_t>(timeout_ms) * 1000;
     if (next && *next <= deadline) {
         advance_to_us(*next);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Controller {
     EncryptionBuffer encryption_buffer;
     std::vector<std::string> arguments; // the DOS-style command-line arguments
     OutcomeJournal journal;             // one entry per device operation, oldest first
+    /// Told of every pass of the automatic sequence that ran its Blank step, once the
+    /// pass has ended; empty: nobody listens.
+    std::function<void(Controller&, const AutoPass&)> auto_pass_finished;
 
     TextScreen& screen() { return console.screen(); }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,3 +43,27 @@ struct OperationOutcome {
 };
 
 using OutcomeJournal = std::vector<OperationOutcome>;
+
+/// The steps of a pass of the automatic sequence, in their order.
+enum class AutoStep : std::uint8_t { blank, program, verify, security };
+inline constexpr std::size_t auto_step_count = 4;
+
+/// One pass of the automatic sequence, as the journal entries its steps appended: a step
+/// that ran owns the entries from first up to (not including) end. The outcomes stay in
+/// the journal; this only says where a pass's ones are.
+struct AutoPass {
+    struct StepSpan {
+        bool ran = false;
+        std::size_t first = 0;
+        std::size_t end = 0;
+    };
+    int number = 0; // from 1 in a run of the sequence
+    bool secure_rom = false;
+    bool secure_encryption = false;
+    std::array<StepSpan, auto_step_count> steps{};
+    std::int64_t started_ms = 0; // in the console's clock: the start of the Blank step
+    std::int64_t ended_ms = 0;   // after the pass's closing steps and its tone
+
+    StepSpan& step(AutoStep which) { return steps[static_cast<std::size_t>(which)]; }
+    const StepSpan& step(AutoStep which) const { return steps[static_cast<std::size_t>(which)]; }
+};

@@ -54,9 +54,8 @@ void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
 } // namespace
 
 void wait_for_key(Console& console) {
-    constexpr int poll_interval_ms = 1000;
     while (!console.key_pressed()) {
-        console.wait_for_input(poll_interval_ms, -1);
+        console.wait_for_input(Console::no_timeout, -1);
     }
 }
 

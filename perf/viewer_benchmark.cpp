@@ -1,7 +1,7 @@
 // Saving a full 8 KiB image (the file's text alone, and the text written to disk through
 // the temporary file, flushed and renamed), and the bytes a terminal receives when the
-// buffer viewer scrolls by one line (the counter bytes_per_scroll: every one of the 18
-// lines moves, so this is close to a repaint of the data area, about 1,400 characters).
+// buffer viewer scrolls by one line (the counter bytes_per_scroll: the 17 lines that move
+// go as a scroll of their region, so only the new line's characters follow).
 
 #include <benchmark/benchmark.h>
 

@@ -22,6 +22,12 @@ WAITS = [
 ]
 
 
+def log_time_ms(text):
+    """The transcript's time column: whole milliseconds ("1234") or milliseconds with
+    microseconds as a decimal ("1234.567")."""
+    return float(text)
+
+
 def wire_bytes(log_path, side):
     """One side's bytes ("pc" or "prog") with the time (ms) each crossed the simulator."""
     stream = []
@@ -30,7 +36,7 @@ def wire_bytes(log_path, side):
             parts = line.split()
             if len(parts) < 3 or parts[1] != side:
                 continue
-            at = float(parts[0])
+            at = log_time_ms(parts[0])
             stream.extend((at, int(byte, 16)) for byte in parts[2:])
     return stream
 
@@ -116,11 +122,12 @@ def main():
             print(f"{name}: not seen")
             worst = float("inf")
             continue
-        errors = [gap - nominal for gap in measured]
+        errors = [(gap - nominal) * 1000.0 for gap in measured]
         worst = max(worst, max(abs(error) for error in errors))
-        shown = ", ".join(f"{error:+.1f}" for error in errors)
-        print(f"{name}: nominal {nominal} ms, off by {shown} ms over {len(errors)} exchanges")
-    print(f"largest deviation: {worst:.1f} ms (expected within 20 ms)")
+        shown = ", ".join(f"{error:+.0f}" for error in errors)
+        print(f"{name}: nominal {nominal} ms, off by {shown} us over {len(errors)} exchanges")
+    print(f"largest deviation: {worst:.0f} us (expected within 1000 us; a transcript in whole "
+          f"milliseconds alone can be up to 1000 us off)")
     return 0
 
 

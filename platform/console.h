@@ -46,8 +46,10 @@ class Console {
 
     /// Returns when a key may be waiting, when the descriptor (or, on the bench, the
     /// simulated line) may have data, or after the timeout, whichever comes first; never
-    /// spins. A negative descriptor means the keyboard alone.
+    /// spins. A negative descriptor means the keyboard alone; a negative timeout (no_timeout)
+    /// waits without limit, so that an idle program does not wake at all.
     virtual void wait_for_input(int timeout_ms, int descriptor) = 0;
+    static constexpr int no_timeout = -1;
 
     /// Shows the screen now.
     virtual void present() = 0;

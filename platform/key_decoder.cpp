@@ -12,7 +12,6 @@ namespace {
 // Real key sequences are a few bytes long; anything longer is noise to be dropped.
 constexpr std::size_t longest_parameters = 16;
 
-constexpr int ctrl_at_scan_code = 3;
 constexpr int alt_bit = 2;
 constexpr int ctrl_bit = 4;
 
@@ -166,6 +165,11 @@ void KeyDecoder::push(std::uint8_t byte, std::int64_t now_ms) {
 }
 
 void KeyDecoder::push_ground(std::uint8_t byte) {
+    // A lone 0 would pair with the next key as an extended key (Ctrl+Space then "-" would
+    // be Alt+X); no PC key is a bare NUL, so it is dropped.
+    if (byte == 0x00) {
+        return;
+    }
     const bool follows_cr = after_cr_;
     after_cr_ = false;
     if (byte == 0x1B) {
@@ -185,12 +189,6 @@ void KeyDecoder::push_ground(std::uint8_t byte) {
     }
     if (byte == 0x7F || byte == 0x08) {
         codes_.push_back(Key::backspace);
-        return;
-    }
-    if (byte == 0x00) {
-        // Ctrl+@ (Ctrl+Space in most terminals) is an extended key on the PC; a bare 0
-        // would make the reader take the next key for a scan code.
-        emit_extended(ctrl_at_scan_code);
         return;
     }
     if (byte < 0x80) {

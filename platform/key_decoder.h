@@ -15,6 +15,8 @@
 /// ESC alone is the Esc key; anything longer (ESC [ or ESC O included) was cut off and is
 /// dropped, never typed. Complete sequences that mean no PC key are dropped whole.
 /// Characters that arrive as UTF-8 become their code page 437 byte when they have one.
+/// A NUL byte (Ctrl+Space) is dropped: a 0 code is only ever the first half of an
+/// extended key.
 class KeyDecoder {
   public:
     explicit KeyDecoder(int escape_delay_ms = 50);

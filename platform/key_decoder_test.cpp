@@ -93,7 +93,6 @@ const Case terminal_sequences[] = {
     {"\x08", {8}, "Backspace as BS"},
     {"a?1", {'a', '?', '1'}, "ASCII"},
     {"\t", {9}, "Tab"},
-    {std::string_view("\0q", 2), {0, 3, 'q'}, "Ctrl+@ (NUL) is extended code 3, not a bare 0"},
     // Sequences that mean no PC key are dropped whole, and what follows still counts.
     {"\x1b[24~q", {'q'}, "F12 unknown"},
     {"\x1b[?1;2cq", {'q'}, "a terminal's attribute report"},
@@ -121,6 +120,11 @@ const Case terminal_sequences[] = {
      "a",
      {'a'},
      "cut UTF-8 character"},
+    // A NUL (Ctrl+Space) would read as the first half of an extended key: it is dropped.
+    {std::string_view("\0-", 2), {'-'}, "Ctrl+Space then -"},
+    {std::string_view("\x1b\0x", 3), {27, 'x'}, "Esc, NUL, x"},
+    {std::string_view("\x1b[\0A", 4), {'A'}, "NUL inside a sequence"},
+    {std::string_view("\xc3\0a", 3), {'a'}, "NUL inside UTF-8"},
 };
 
 TEST(KeyDecoder, TerminalSequencesGivePcCodes) {

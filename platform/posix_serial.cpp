@@ -1,15 +1,21 @@
 #include "platform/posix_serial.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -135,7 +141,9 @@ Status configure(int descriptor, const std::string& path, const LineParameters& 
         make_raw(settings);
     }
     apply_line(settings, parameters);
-    if (tcsetattr(descriptor, TCSANOW, &settings) != 0) {
+    // New settings on an open port wait until what is still being sent has left: a real
+    // UART would otherwise send the tail of it (the end of "GOODBYE") at the new rate.
+    if (tcsetattr(descriptor, raw ? TCSANOW : TCSADRAIN, &settings) != 0) {
         const int code = errno;
         return SystemError{code, path + ": cannot set " + settings_text(parameters) + " (" +
                                      std::strerror(code) + ")"};
@@ -155,10 +163,88 @@ bool hang_up_in(short revents) {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+// The open ports that a signal handler puts back. A slot is filled before its descriptor
+// is published and withdrawn before the descriptor is closed, so a handler never uses a
+// half-written slot or someone else's descriptor.
+struct RestoreSlot {
+    volatile sig_atomic_t descriptor = -1;
+    termios settings{};
+};
+std::array<RestoreSlot, 4> restore_slots;
+
+int claim_restore_slot(int descriptor, const termios& settings) {
+    for (std::size_t index = 0; index < restore_slots.size(); ++index) {
+        RestoreSlot& slot = restore_slots[index];
+        if (slot.descriptor < 0) {
+            slot.settings = settings;
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            slot.descriptor = descriptor;
+            return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+void withdraw_restore_slot(int& index) {
+    if (index >= 0) {
+        restore_slots[static_cast<std::size_t>(index)].descriptor = -1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        index = -1;
+    }
+}
+
+// Whether the device is the controlling terminal (/dev/tty) or the terminal on one of the
+// standard descriptors: the terminal the controller itself runs in.
+bool own_terminal(dev_t device) {
+    if (device == makedev(5, 0)) {
+        return true;
+    }
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        struct stat standard {};
+        if (isatty(descriptor) != 0 && fstat(descriptor, &standard) == 0 &&
+            S_ISCHR(standard.st_mode) && standard.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lines such as "ttyS0  -W- (EC p a)    4:64": the device number ends each line.
+bool listed_console(const std::string& consoles_list, dev_t device) {
+    if (device == makedev(5, 1)) {
+        return true; // /dev/console itself
+    }
+    std::ifstream list(consoles_list);
+    std::string line;
+    while (std::getline(list, line)) {
+        const std::size_t last = line.find_last_of(" \t");
+        unsigned major_number = 0;
+        unsigned minor_number = 0;
+        const std::string number = last == std::string::npos ? line : line.substr(last + 1);
+        if (std::sscanf(number.c_str(), "%u:%u", &major_number, &minor_number) == 2 &&
+            makedev(major_number, minor_number) == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-PosixSerialDevice::PosixSerialDevice(std::string com1_path, std::string com2_path)
-    : com1_path_(std::move(com1_path)), com2_path_(std::move(com2_path)) {}
+void restore_serial_ports_from_signal() {
+    for (RestoreSlot& slot : restore_slots) {
+        const int descriptor = slot.descriptor;
+        if (descriptor >= 0) {
+            ioctl(descriptor, TIOCNXCL);
+            tcsetattr(descriptor, TCSANOW, &slot.settings);
+        }
+    }
+}
+
+PosixSerialDevice::PosixSerialDevice(std::string com1_path, std::string com2_path,
+                                     std::string consoles_list)
+    : com1_path_(std::move(com1_path)), com2_path_(std::move(com2_path)),
+      consoles_list_(std::move(consoles_list)) {}
 
 PosixSerialDevice::~PosixSerialDevice() {
     close();
@@ -187,6 +273,11 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
     if (!isatty(descriptor)) {
         return fail_open(descriptor, error_for(path, ENOTTY));
     }
+    // Refused before anything is changed: raw mode would take the keyboard from the user
+    // or the console from the system.
+    if (Status refused = refuse_terminal_in_use(descriptor, path); !refused) {
+        return fail_open(descriptor, refused.error());
+    }
     // TIOCEXCL does not stop root, so the lock is what refuses a second controller there.
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         return fail_open(descriptor, error_for(path, errno));
@@ -194,8 +285,14 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
     if (ioctl(descriptor, TIOCEXCL) != 0) {
         return fail_open(descriptor, error_for(path, errno));
     }
+    termios previous{};
+    if (tcgetattr(descriptor, &previous) != 0) {
+        ioctl(descriptor, TIOCNXCL);
+        return fail_open(descriptor, error_for(path, errno));
+    }
     Status configured = configure(descriptor, path, parameters, true);
     if (!configured) {
+        tcsetattr(descriptor, TCSANOW, &previous); // the part of the change the port took
         ioctl(descriptor, TIOCNXCL);
         return fail_open(descriptor, configured.error());
     }
@@ -210,20 +307,38 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
         ioctl(descriptor, TIOCMBIS, &raise);
     }
     descriptor_ = descriptor;
+    previous_ = previous;
+    restore_slot_ = claim_restore_slot(descriptor, previous);
+    keep_settings_ = false;
     path_ = path;
     gone_ = false;
     last_error_.clear();
     return Done{};
 }
 
-void PosixSerialDevice::close() {
-    if (descriptor_ < 0) {
-        return;
+Status PosixSerialDevice::refuse_terminal_in_use(int descriptor, const std::string& path) const {
+    struct stat port {};
+    if (fstat(descriptor, &port) != 0) {
+        return error_for(path, errno);
     }
+    if (own_terminal(port.st_rdev)) {
+        return SystemError{EBUSY, path + ": this is the controller's own terminal"};
+    }
+    if (listed_console(consoles_list_, port.st_rdev)) {
+        return SystemError{EBUSY, path + ": in use as a system console (" + consoles_list_ + ")"};
+    }
+    return Done{};
+}
+
+void PosixSerialDevice::release() {
+    withdraw_restore_slot(restore_slot_);
     // On a gone device these fail with EIO; there is nothing left to tell.
     if (has_modem_lines_) {
         const int drop = TIOCM_DTR | TIOCM_RTS;
         ioctl(descriptor_, TIOCMBIC, &drop);
+    }
+    if (!keep_settings_) {
+        tcsetattr(descriptor_, TCSADRAIN, &previous_);
     }
     // The exclusive flag outlives this descriptor while a pseudo-terminal's other side
     // stays open, and would refuse our own next open of the same port.
@@ -232,14 +347,29 @@ void PosixSerialDevice::close() {
     ::close(descriptor_);
     descriptor_ = -1;
     has_modem_lines_ = false;
+}
+
+void PosixSerialDevice::close() {
+    if (descriptor_ >= 0) {
+        release();
+    }
     gone_ = false;
+}
+
+void PosixSerialDevice::lose(const char* reason) {
+    // A dead descriptor never comes back, even when the device does (an adapter plugged in
+    // again, a simulator restarted on the same link): let go of it so that open can take
+    // the path up afresh.
+    release();
+    gone_ = true;
+    last_error_ = path_ + ": the port was lost (" + reason + ")";
 }
 
 void PosixSerialDevice::mark_gone_if_hung_up() {
     // With VMIN 0 a read of nothing is normal on a tty, so only poll can tell a hang-up.
     pollfd entry{descriptor_, POLLIN, 0};
     if (poll(&entry, 1, 0) > 0 && hang_up_in(entry.revents)) {
-        gone_ = true;
+        lose("the device hung up");
     }
 }
 
@@ -252,7 +382,7 @@ std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t 
         return static_cast<std::size_t>(taken);
     }
     if (taken < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        gone_ = true; // EIO: the adapter was pulled out
+        lose(std::strerror(errno)); // EIO: the adapter was pulled out
         return 0;
     }
     mark_gone_if_hung_up();
@@ -282,7 +412,7 @@ bool PosixSerialDevice::write_byte(std::uint8_t byte) {
             return true;
         }
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            gone_ = true;
+            lose(std::strerror(errno));
             return false;
         }
         const auto left =
@@ -294,7 +424,7 @@ bool PosixSerialDevice::write_byte(std::uint8_t byte) {
         const int ready = poll(&entry, 1, static_cast<int>(left.count()));
         // A hung-up descriptor polls ready at once; waiting on it again would spin.
         if (ready > 0 && hang_up_in(entry.revents)) {
-            gone_ = true;
+            lose("the device hung up");
             return false;
         }
     }
@@ -304,9 +434,11 @@ Status PosixSerialDevice::set_parameters(const LineParameters& parameters) {
     if (descriptor_ < 0) {
         return SystemError{EBADF, "serial port: not open"};
     }
-    return configure(descriptor_, path_, parameters, false);
+    Status configured = configure(descriptor_, path_, parameters, false);
+    keep_settings_ = keep_settings_ || configured.ok();
+    return configured;
 }
 
 int PosixSerialDevice::wait_descriptor() const {
-    return gone_ ? -1 : descriptor_;
+    return descriptor_;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,20 +23,33 @@ ComPortPaths com_port_paths(const std::optional<std::string>& com1_option,
                             const std::optional<std::string>& com2_option,
                             const EnvironmentLookup& lookup);
 
+/// Puts every open POSIX serial port back in the settings it had before it was opened and
+/// gives up its exclusive use. Only async-signal-safe calls: for the handlers of the signals
+/// that end the program.
+void restore_serial_ports_from_signal();
+
 /// A POSIX serial port (a tty, a USB adapter or a pseudo-terminal) as the driver's device.
 ///
-/// open takes the port for exclusive use (TIOCEXCL and flock), sets it raw with no flow
-/// control in either direction, so that every byte value crosses unchanged, applies the
-/// line parameters and raises DTR and RTS where the device has modem lines. A device that
-/// hangs up while open (adapter pulled out, the far side of a pseudo-terminal closed) counts
-/// as gone: nothing more arrives, writes fail at once, and it no longer offers a descriptor
-/// to wait on, so that no caller spins on its hang-up; close releases it as usual.
+/// open refuses the controller's own terminal and the system's consoles, takes the port for
+/// exclusive use (TIOCEXCL and flock), sets it raw with no flow control in either direction,
+/// so that every byte value crosses unchanged, applies the line parameters and raises DTR
+/// and RTS where the device has modem lines. A device that hangs up or fails while open
+/// (adapter pulled out, the far side of a pseudo-terminal closed) counts as gone: it is
+/// released at once, nothing more arrives, writes fail, it offers no descriptor to wait on,
+/// and last_error() says that the port was lost; open takes the same path up again.
+///
+/// The settings the port had before open come back when it is closed, unless
+/// set_parameters gave it new ones since (the exit setting), and when the program ends on
+/// a signal (restore_serial_ports_from_signal).
 class PosixSerialDevice : public SerialDevice {
   public:
     /// The longest write_byte waits for the transmitter to take a byte.
     static constexpr int transmit_bound_ms = 250;
 
-    PosixSerialDevice(std::string com1_path, std::string com2_path);
+    /// consoles_list is the kernel's list of the system consoles, one per line ending in
+    /// the device's major:minor number.
+    PosixSerialDevice(std::string com1_path, std::string com2_path,
+                      std::string consoles_list = "/proc/consoles");
     ~PosixSerialDevice() override;
     PosixSerialDevice(const PosixSerialDevice&) = delete;
     PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
@@ -46,7 +61,8 @@ class PosixSerialDevice : public SerialDevice {
     /// Drops DTR and RTS where there are modem lines, gives up the exclusive use and
     /// closes; the other line settings stay as they are.
     void close() override;
-    bool is_open() const override { return descriptor_ >= 0; }
+    /// True from a successful open until close, also while the device is gone.
+    bool is_open() const override { return descriptor_ >= 0 || gone_; }
 
     /// Never blocks; 0 when nothing is waiting or the device is gone.
     std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override;
@@ -54,28 +70,35 @@ class PosixSerialDevice : public SerialDevice {
     /// false on time-out, when closed or when the device is gone.
     bool write_byte(std::uint8_t byte) override;
 
-    /// Applies new line parameters to the open port. A setting the device does not take
-    /// (a pseudo-terminal takes neither parity nor 7-bit words) is an error.
+    /// Applies new line parameters to the open port once the output queued so far has been
+    /// sent; close then leaves them in place. A setting the device does not take (a
+    /// pseudo-terminal takes neither parity nor 7-bit words) is an error.
     Status set_parameters(const LineParameters& parameters) override;
 
     /// The open descriptor; -1 when closed or gone.
     int wait_descriptor() const override;
     std::string last_error() const override { return last_error_; }
 
-    /// True when the open device has hung up or failed; cleared by close and open.
-    bool gone() const { return gone_; }
+    bool gone() const override { return gone_; }
     /// The path that port_number (1 or 2; any other value means 1) opens.
     const std::string& path_of(int port_number) const;
 
   private:
     Status fail_open(int descriptor, SystemError error);
+    Status refuse_terminal_in_use(int descriptor, const std::string& path) const;
     void mark_gone_if_hung_up();
+    void lose(const char* reason);
+    void release();
 
     std::string com1_path_;
     std::string com2_path_;
+    std::string consoles_list_;
     std::string path_;
     std::string last_error_;
     int descriptor_ = -1;
+    termios previous_{}; // the port's settings before open
+    int restore_slot_ = -1;
     bool has_modem_lines_ = false;
     bool gone_ = false;
+    bool keep_settings_ = false;
 };

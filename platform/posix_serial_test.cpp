@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,6 +291,7 @@ TEST_F(PosixSerialTest, APortWhoseOtherSideHungUpIsGone) {
     std::uint8_t buffer[16];
     EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(device.gone());
+    EXPECT_EQ(device.last_error(), pty.slave_path() + ": the port was lost (the device hung up)");
     EXPECT_EQ(device.wait_descriptor(), -1) << "a hung-up descriptor would wake every poll";
     EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
     EXPECT_FALSE(device.write_byte('A'));
@@ -304,6 +307,118 @@ TEST_F(PosixSerialTest, AWriteThatFindsTheOtherSideClosedFailsAndMarksItGone) {
     pty.close_master();
     EXPECT_FALSE(device.write_byte(0x11));
     EXPECT_TRUE(device.gone());
+}
+
+// A link that first leads to one pseudo-terminal and, once that is gone, to another: an
+// adapter plugged in again, a simulator restarted on the same link.
+TEST_F(PosixSerialTest, ALostPortIsLetGoAndItsPathOpensAgain) {
+    const std::string link = testing::TempDir() + "morvex-link-" + std::to_string(getpid());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(pty.slave_path(), link);
+    PosixSerialDevice linked(link, link);
+    ASSERT_TRUE(linked.open(1, chooser_setting)) << linked.last_error();
+    pty.close_master();
+    std::uint8_t buffer[16];
+    EXPECT_EQ(linked.read_available(buffer, sizeof buffer), 0u);
+    ASSERT_TRUE(linked.gone());
+
+    PseudoTerminal again;
+    ASSERT_TRUE(again.ready());
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(again.slave_path(), link);
+    // The dead descriptor was released: nothing holds the port or its lock.
+    ASSERT_TRUE(linked.open(1, chooser_setting)) << linked.last_error();
+    EXPECT_FALSE(linked.gone());
+    again.send("back");
+    EXPECT_EQ(receive(linked, 4), "back");
+    EXPECT_TRUE(linked.write_byte('!'));
+    EXPECT_EQ(again.receive(1), "!");
+    linked.close();
+    std::filesystem::remove(link);
+}
+
+// The port's settings from before the open, as another program left them.
+class PosixSerialSettingsTest : public PosixSerialTest {
+  protected:
+    void SetUp() override {
+        PosixSerialTest::SetUp();
+        slave_ = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(slave_, 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+        before_.c_lflag |= ICANON | ECHO;
+        cfsetospeed(&before_, B1200);
+        cfsetispeed(&before_, B1200);
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    }
+    void TearDown() override { ::close(slave_); }
+
+    bool settings_as_before() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+               cfgetospeed(&now) == cfgetospeed(&before_);
+    }
+
+    int slave_ = -1;
+    termios before_{};
+};
+
+TEST_F(PosixSerialSettingsTest, ClosingPutsThePreviousSettingsBackUnlessNewOnesWereSet) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    EXPECT_FALSE(settings_as_before());
+    device.close();
+    EXPECT_TRUE(settings_as_before());
+
+    // The exit setting stays.
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    ASSERT_TRUE(device.set_parameters({9600, 'N', 8, 2}));
+    device.close();
+    termios now{};
+    ASSERT_EQ(tcgetattr(slave_, &now), 0);
+    EXPECT_EQ(cfgetospeed(&now), B9600);
+    EXPECT_NE(now.c_cflag & CSTOPB, 0u);
+}
+
+TEST_F(PosixSerialSettingsTest, ASignalPutsThePreviousSettingsBack) {
+    ASSERT_TRUE(device.open(1, chooser_setting));
+    restore_serial_ports_from_signal();
+    EXPECT_TRUE(settings_as_before());
+    // A closed port is no longer the handler's to touch.
+    device.close();
+    termios changed = before_;
+    cfsetospeed(&changed, B300);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &changed), 0);
+    restore_serial_ports_from_signal();
+    termios now{};
+    ASSERT_EQ(tcgetattr(slave_, &now), 0);
+    EXPECT_EQ(cfgetospeed(&now), B300);
+}
+
+TEST_F(PosixSerialSettingsTest, ASystemConsoleIsRefusedUntouched) {
+    struct stat port {};
+    ASSERT_EQ(fstat(slave_, &port), 0);
+    const std::string consoles = scratch_path("morvex-consoles");
+    {
+        std::FILE* list = std::fopen(consoles.c_str(), "w");
+        ASSERT_NE(list, nullptr);
+        std::fprintf(list, "tty0                 -WU (EC p  )    4:7\n");
+        std::fprintf(list, "ttyS0                -W- (E  p a)    %u:%u\n", major(port.st_rdev),
+                     minor(port.st_rdev));
+        std::fclose(list);
+    }
+    PosixSerialDevice console_port(pty.slave_path(), pty.slave_path(), consoles);
+    EXPECT_FALSE(console_port.open(1, chooser_setting));
+    EXPECT_FALSE(console_port.is_open());
+    EXPECT_EQ(console_port.last_error(),
+              pty.slave_path() + ": in use as a system console (" + consoles + ")");
+    EXPECT_TRUE(settings_as_before());
+
+    // Not listed: taken as a port.
+    PosixSerialDevice free_port(pty.slave_path(), pty.slave_path(), "/nonexistent/consoles");
+    EXPECT_TRUE(free_port.open(1, chooser_setting)) << free_port.last_error();
+    std::remove(consoles.c_str());
 }
 
 TEST_F(PosixSerialTest, AFullOutputTimesOutAndRecoversOnceTheOtherSideReads) {

@@ -42,6 +42,11 @@ class SerialDevice {
     /// Sets the line parameters of the open port without closing it (used at exit).
     virtual Status set_parameters(const LineParameters& parameters) = 0;
 
+    /// True when the open device went away (an adapter pulled out, the far side of a
+    /// pseudo-terminal closed): it was released, last_error() names it, and only open takes
+    /// it up again. Cleared by open and close.
+    virtual bool gone() const { return false; }
+
     /// A descriptor to poll for incoming data, or -1 when there is none to poll.
     virtual int wait_descriptor() const = 0;
 

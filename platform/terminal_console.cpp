@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include "platform/posix_serial.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -23,7 +25,12 @@ constexpr int output_fd = STDOUT_FILENO;
 // Alternate screen, Alt as ESC in xterm, no autowrap (the renderer never relies on it),
 // cursor hidden; the first frame clears the screen.
 constexpr std::string_view enter_bytes = "\x1b[?1049h\x1b[?1036h\x1b[?7l\x1b[?25l";
-constexpr std::string_view restore_bytes = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
+// The scroll-region reset first: a signal may land between the writes of a frame that
+// scrolls. The screen is cleared before the alternate screen is left: a terminal without
+// one (the Linux console, or tmux and screen with it turned off) would otherwise keep the
+// picture under whatever comes next, and both kinds should end the same way.
+constexpr std::string_view restore_bytes =
+    "\x1b[r\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1036l\x1b[?1049l";
 constexpr std::string_view small_notice =
     "\x1b[0m\x1b[2J\x1b[1;1HPlease enlarge the terminal to 80 x 25";
 
@@ -32,7 +39,7 @@ constexpr std::array terminating_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SI
 constexpr std::array job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers need, set up before they are installed. Handlers only call
-// write, tcsetattr, sigaction and raise, which are async-signal-safe.
+// write, tcsetattr, ioctl, sigaction and raise, which are async-signal-safe.
 struct SignalShared {
     volatile sig_atomic_t active = 0;
     volatile sig_atomic_t continued = 0;
@@ -77,6 +84,7 @@ void on_terminating_signal(int signal_number) {
     remove_temporary_file_after_signal();
     restore_terminal_from_handler();
     shared.active = 0;
+    restore_serial_ports_from_signal();
     // The action is already back to default (SA_RESETHAND); the raised signal is delivered
     // as this handler returns.
     ::raise(signal_number);
@@ -154,6 +162,12 @@ int escape_delay_from_environment() {
     return static_cast<int>(value);
 }
 
+std::int64_t monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 SystemError error_of(const char* what) {
     const int code = errno;
     return SystemError{code, std::string(what) + ": " + std::strerror(code)};
@@ -202,7 +216,8 @@ Result<std::unique_ptr<TerminalConsole>> TerminalConsole::open() {
 }
 
 TerminalConsole::TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read)
-    : decoder_(escape_delay_ms), raw_(raw_mode_of(saved)), pipe_read_(pipe_read) {}
+    : decoder_(escape_delay_ms), renderer_(renderer_options_from_environment()),
+      raw_(raw_mode_of(saved)), pipe_read_(pipe_read) {}
 
 TerminalConsole::~TerminalConsole() {
     restore();
@@ -291,6 +306,7 @@ void TerminalConsole::handle_signals() {
 void TerminalConsole::terminal_lost() {
     // Without a terminal there is no keyboard to wait for: end as a hang-up would.
     restore();
+    restore_serial_ports_from_signal();
     std::signal(SIGHUP, SIG_DFL);
     ::raise(SIGHUP);
     ::_exit(129);
@@ -311,21 +327,39 @@ void TerminalConsole::read_terminal() {
     }
 }
 
-bool TerminalConsole::pump(int timeout_ms, int descriptor) {
+bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
+    // Deadlines are absolute on the monotonic clock and the wait is ppoll's nanoseconds,
+    // so a wait ends within the timer slack of its deadline rather than up to a whole
+    // millisecond late.
+    std::int64_t until = deadline_ns;
+    if (!restored_) {
+        if (const auto due = decoder_.deadline()) {
+            const std::int64_t due_ns = *due * 1000000;
+            until = until < 0 ? due_ns : std::min(until, due_ns);
+        }
+    }
+    timespec timeout{};
+    if (until >= 0) {
+        std::int64_t left = std::max<std::int64_t>(0, until - monotonic_ns());
+        // The kernel lets a poll end late by a thousandth of its time-out (a fifth of a
+        // percent when niced): wake a hundredth early and wait out the rest with a short
+        // time-out, whose slack is only the timer's.
+        if (left > 2000000) {
+            left -= left / 100;
+        }
+        timeout.tv_sec = static_cast<time_t>(left / 1000000000);
+        timeout.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    const timespec* limit = until >= 0 ? &timeout : nullptr;
     if (restored_) {
         // No terminal any more, but time and the descriptor still count.
         pollfd watched{descriptor, POLLIN, 0};
-        return ::poll(&watched, descriptor >= 0 ? 1 : 0, timeout_ms) > 0;
-    }
-    int wait = timeout_ms;
-    if (const auto due = decoder_.deadline()) {
-        const auto left = static_cast<int>(std::max<std::int64_t>(0, *due - now_ms()));
-        wait = wait < 0 ? left : std::min(wait, left);
+        return ::ppoll(&watched, descriptor >= 0 ? 1 : 0, limit, nullptr) > 0;
     }
     std::array<pollfd, 3> watched = {pollfd{input_fd, POLLIN, 0}, pollfd{pipe_read_, POLLIN, 0},
                                      pollfd{descriptor, POLLIN, 0}};
     const nfds_t count = descriptor >= 0 ? 3 : 2;
-    const int ready = ::poll(watched.data(), count, wait);
+    const int ready = ::ppoll(watched.data(), count, limit, nullptr);
     if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         read_terminal();
     }
@@ -335,13 +369,19 @@ bool TerminalConsole::pump(int timeout_ms, int descriptor) {
     if (ready > 0 && watched[1].revents != 0) {
         handle_signals();
     }
+    // Keys typed at the notice were typed blind: none of them may act on the hidden screen.
+    if (too_small_) {
+        while (decoder_.has_key()) {
+            decoder_.take_key();
+        }
+    }
     return ready > 0 && descriptor >= 0 && watched[2].revents != 0;
 }
 
 bool TerminalConsole::key_pressed() {
     present();
     if (!decoder_.has_key()) {
-        pump(0, -1);
+        pump(monotonic_ns(), -1);
     }
     return decoder_.has_key();
 }
@@ -359,21 +399,21 @@ int TerminalConsole::read_key() {
 
 void TerminalConsole::delay_ms(int milliseconds) {
     present();
-    const std::int64_t end = now_ms() + milliseconds;
-    for (std::int64_t left = milliseconds; left > 0; left = end - now_ms()) {
-        pump(static_cast<int>(left), -1);
+    const std::int64_t end = monotonic_ns() + std::int64_t{milliseconds} * 1000000;
+    while (monotonic_ns() < end) {
+        pump(end, -1);
     }
 }
 
 void TerminalConsole::wait_for_input(int timeout_ms, int descriptor) {
     present();
-    const std::int64_t end = now_ms() + timeout_ms;
+    const std::int64_t end =
+        timeout_ms < 0 ? -1 : monotonic_ns() + std::int64_t{timeout_ms} * 1000000;
     while (!decoder_.has_key()) {
-        const std::int64_t left = timeout_ms < 0 ? -1 : end - now_ms();
-        if ((timeout_ms >= 0 && left <= 0) || (restored_ && left < 0 && descriptor < 0)) {
-            return; // nothing could ever end this wait
+        if ((end >= 0 && monotonic_ns() >= end) || (restored_ && end < 0 && descriptor < 0)) {
+            return; // the time is up, or nothing could ever end this wait
         }
-        if (pump(static_cast<int>(left), descriptor)) {
+        if (pump(end, descriptor)) {
             return;
         }
     }
@@ -388,9 +428,7 @@ void TerminalConsole::tone(int /*frequency_hz*/, int duration_ms) {
 }
 
 std::int64_t TerminalConsole::now_ms() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return monotonic_ns() / 1000000;
 }
 
 CalendarTime TerminalConsole::local_time() {

@@ -22,10 +22,12 @@
 ///
 /// The terminal is put back as it was by restore() or the destructor, and on SIGINT,
 /// SIGTERM, SIGHUP and SIGQUIT (then the signal takes its default action) and on SIGSEGV,
-/// SIGBUS, SIGFPE, SIGILL and SIGABRT. SIGTSTP restores the terminal and stops; on
+/// SIGBUS, SIGFPE, SIGILL and SIGABRT; those signals also put the open serial ports back
+/// as they were before the program opened them. SIGTSTP restores the terminal and stops; on
 /// SIGCONT raw mode and the alternate screen come back with a full repaint. While the
 /// terminal is smaller than 80 x 25 a notice asking to enlarge it replaces the picture;
-/// the program runs on, and once the terminal is large enough the screen is repainted.
+/// the program runs on, but keys typed while the notice is shown are dropped, and once the
+/// terminal is large enough the screen is repainted.
 ///
 /// One console at a time: the signal handlers share its state.
 class TerminalConsole : public Console {
@@ -40,7 +42,8 @@ class TerminalConsole : public Console {
     /// Restores the terminal if restore() has not run yet.
     ~TerminalConsole() override;
 
-    /// Puts the terminal back as it was (termios, normal screen, cursor shown, SGR 0) and
+    /// Puts the terminal back as it was (termios, normal screen, cursor shown, SGR 0), the
+    /// picture cleared first so that a terminal without an alternate screen keeps none, and
     /// removes the signal handlers. Afterwards nothing is drawn and no key is read (read_key
     /// gives Esc; delays and waits for the descriptor still wait); what the program prints to
     /// standard output then lands on the normal screen. Safe to call twice.
@@ -53,17 +56,18 @@ class TerminalConsole : public Console {
     std::int64_t now_ms() override;
     CalendarTime local_time() override;
     void tone(int frequency_hz, int duration_ms) override;
-    /// A negative timeout waits without limit.
+    /// A negative timeout waits without limit. Waits end within microseconds of their
+    /// deadline.
     void wait_for_input(int timeout_ms, int descriptor) override;
     void present() override;
 
   private:
     TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read);
 
-    /// Waits at most timeout_ms (negative: no limit, but never past the key decoder's
-    /// deadline) for terminal bytes, a signal or the descriptor; feeds the decoder.
-    /// Returns whether the descriptor is ready.
-    bool pump(int timeout_ms, int descriptor);
+    /// Waits until deadline_ns on the monotonic clock (negative: no limit, but never past
+    /// the key decoder's deadline) for terminal bytes, a signal or the descriptor; feeds
+    /// the decoder. Returns whether the descriptor is ready.
+    bool pump(std::int64_t deadline_ns, int descriptor);
     void read_terminal();
     void handle_signals();
     void check_size();

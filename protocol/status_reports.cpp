@@ -99,7 +99,11 @@ void ask_led_status(Controller& ctl, std::string& line) {
     ctl.port.send_string(Link::led_status, ok);
     ctl.console.delay_ms(1100);
     std::uint8_t byte = 0;
-    while (ctl.port.get_byte(byte) && byte != Link::end_of_text) {
+    // A line that never sends the end-of-text byte (a babbling line) must not hold the
+    // controller here: a ring's worth is more than any lamp status.
+    for (int taken = 0;
+         taken < SerialPort::ring_size && ctl.port.get_byte(byte) && byte != Link::end_of_text;
+         ++taken) {
         if (byte == '\n') {
             parse_status_line(ctl, line);
             line.clear();
@@ -125,6 +129,12 @@ void read_led_status(Controller& ctl) {
     if (ctl.state.gang_mode) {
         ask_led_status(ctl, line);
     }
+}
+
+std::string parse_report(ControllerState& state, std::string_view report) {
+    std::string upper = upper_case(std::string(report));
+    classify_report(state, upper);
+    return upper;
 }
 
 void parse_status_line(Controller& ctl, std::string_view line) {

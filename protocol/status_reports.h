@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/controller.h"
@@ -12,6 +13,12 @@
 /// "LEDSTATUS" and reads its lines for 1100 ms; in gang mode asks "LEDSTATUS" once more.
 /// Leaves link_status and the fault flags set and the panel cleared.
 void read_led_status(Controller& ctl);
+
+/// A report the programmer sent by itself, upper-cased (letters a to z only) and
+/// classified: COMPLETE, FAIL or COMMS sets link_status (the first found), SECURED, RESET
+/// and QUILLMARK set their flags, FAULTY sets chip_fault and makes it a failure. Returns
+/// the upper-cased text.
+std::string parse_report(ControllerState& state, std::string_view report);
 
 /// One line of the answer to "LEDSTATUS" (case as written): a line of more than three
 /// characters sets link_status by the first of its words that it holds; no word, no change.

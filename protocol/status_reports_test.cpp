@@ -281,3 +281,35 @@ TEST(ReportFailureDetail, ASecuredOrFaultyDeviceNeedsNoQuestion) {
 }
 
 } // namespace
+
+namespace {
+
+// A line that never runs dry and never sends the end-of-text byte.
+class BabblingLine : public SerialDevice {
+  public:
+    Status open(int, const LineParameters&) override { return Done{}; }
+    void close() override {}
+    bool is_open() const override { return true; }
+    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
+        std::fill(buffer, buffer + capacity, static_cast<std::uint8_t>('A'));
+        return capacity;
+    }
+    bool write_byte(std::uint8_t) override { return true; }
+    Status set_parameters(const LineParameters&) override { return Done{}; }
+    int wait_descriptor() const override { return -1; }
+    std::string last_error() const override { return {}; }
+};
+
+TEST(ReadLedStatus, ABabblingLineCannotHoldTheStatusRead) {
+    VirtualClock clock;
+    BenchConsole console(clock);
+    BabblingLine line;
+    Controller ctl(console, line);
+    ASSERT_TRUE(ctl.port.open_port(1, 4800, 'N', 8, 1));
+    ctl.state.gang_mode = true; // both passes of the status read
+    read_led_status(ctl);       // returns: the test would hang otherwise
+    EXPECT_EQ(ctl.state.link_status, LinkStatus::no_response);
+    EXPECT_EQ(clock.now_ms(), 100 + 1100); // the prescribed waits, and no more
+}
+
+} // namespace

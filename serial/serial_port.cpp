@@ -41,17 +41,23 @@ bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int s
     parameters.parity = line_parity(parity);
     parameters.data_bits = data_bits < 5 || data_bits > 8 ? 8 : data_bits;
     parameters.stop_bits = stop_bits == 2 ? 2 : 1;
+    lost_ = false;
     if (!device_.open(port_number_, parameters)) {
         return false;
     }
-    head_ = 0;
-    tail_ = 0;
-    // The ring is empty now, so nothing is waiting: a count left over from before would
-    // skew fill_ratio and with it the XOFF/XON pacing of a device read.
-    count_ = 0;
-    overflow_ = false;
+    parameters_ = parameters;
+    empty_ring();
     is_open_ = true;
     return true;
+}
+
+void SerialPort::empty_ring() {
+    head_ = 0;
+    tail_ = 0;
+    // Nothing is waiting now: a count left over from before would skew fill_ratio and with
+    // it the XOFF/XON pacing of a device read.
+    count_ = 0;
+    overflow_ = false;
 }
 
 void SerialPort::close_port() {
@@ -60,6 +66,7 @@ void SerialPort::close_port() {
     }
     device_.close();
     is_open_ = false;
+    lost_ = false;
 }
 
 void SerialPort::reset_statistics() {
@@ -107,7 +114,11 @@ bool SerialPort::rx_available() {
 }
 
 bool SerialPort::get_byte(std::uint8_t& byte) {
-    drain();
+    // The ring is refilled only once it has run dry: a device that never runs dry would
+    // otherwise cost a ring's worth of reads for every byte taken.
+    if (head_ == tail_) {
+        drain();
+    }
     if (head_ == tail_) {
         byte = 0;
         return false;
@@ -131,8 +142,11 @@ void SerialPort::send_string(std::string_view text, bool& ok) {
 }
 
 void SerialPort::flush_input() {
+    // A line that never falls silent (a pseudo-terminal written as fast as it is read)
+    // would keep a flush to the end here for ever, and the keyboard with it. On a real
+    // line the bound is never reached: it is over half a minute of traffic at 4800 baud.
     std::uint8_t byte = 0;
-    while (get_byte(byte)) {
+    for (int discarded = 0; discarded < flush_limit && get_byte(byte); ++discarded) {
     }
 }
 
@@ -143,4 +157,22 @@ double SerialPort::fill_ratio() {
 
 Status SerialPort::set_exit_parameters(const LineParameters& parameters) {
     return device_.set_parameters(parameters);
+}
+
+bool SerialPort::port_lost() {
+    // The device forgets the loss when a reopen fails (it is closed then); the port does not.
+    lost_ = lost_ || (is_open_ && device_.gone());
+    return lost_;
+}
+
+bool SerialPort::reopen_lost_port() {
+    if (!port_lost()) {
+        return true;
+    }
+    if (!device_.open(port_number_, parameters_)) {
+        return false;
+    }
+    empty_ring();
+    lost_ = false;
+    return true;
 }

@@ -11,6 +11,8 @@
 class SerialPort {
   public:
     static constexpr int ring_size = 8192;
+    /// The most bytes one flush_input discards.
+    static constexpr int flush_limit = 2 * ring_size;
 
     explicit SerialPort(SerialDevice& device) : device_(device) {}
 
@@ -25,19 +27,29 @@ class SerialPort {
     /// Clears overflow, count and high_water.
     void reset_statistics();
     bool rx_available();
-    /// Takes the oldest waiting byte; false and 0 when none is waiting.
+    /// Takes the oldest waiting byte; false and 0 when none is waiting. Reads the device
+    /// only when the ring is empty.
     bool get_byte(std::uint8_t& byte);
     /// Sends one byte within the transmit bound; on time-out clears ok (never sets it).
     void put_byte(std::uint8_t byte, bool& ok);
     /// put_byte for every character; a time-out clears ok and the rest is still tried.
     void send_string(std::string_view text, bool& ok);
-    /// Discards every waiting byte.
+    /// Discards every waiting byte, but at most flush_limit of them, so that a device that
+    /// never runs dry cannot hold the caller.
     void flush_input();
     /// count / 8192.
     double fill_ratio();
 
     /// Leaves the open port in the given parameters (exit-time setting).
     Status set_exit_parameters(const LineParameters& parameters);
+
+    /// True while the open port's device is gone (hung up, failed) and has not been opened
+    /// again; last_error() says why.
+    bool port_lost();
+    /// Opens a lost port again, on the same path with the same line parameters, with an
+    /// empty ring. True when the port is not lost (any more); false, with the reason in
+    /// last_error(), when the device is still not there.
+    bool reopen_lost_port();
 
     bool is_open() const { return is_open_; }
     int port_number() const { return port_number_; }
@@ -54,6 +66,7 @@ class SerialPort {
   private:
     void drain();
     void store(std::uint8_t byte);
+    void empty_ring();
 
     SerialDevice& device_;
     std::array<std::uint8_t, ring_size> ring_{};
@@ -63,5 +76,7 @@ class SerialPort {
     int high_water_ = 0;
     bool overflow_ = false;
     bool is_open_ = false;
+    bool lost_ = false;
     int port_number_ = 1;
+    LineParameters parameters_{};
 };

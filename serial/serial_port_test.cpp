@@ -13,6 +13,7 @@ namespace {
 class FakeDevice : public SerialDevice {
   public:
     Status open(int port_number, const LineParameters& parameters) override {
+        gone_now = false;
         opened_port = port_number;
         parameters_seen = parameters;
         if (refuse_open) {
@@ -25,8 +26,10 @@ class FakeDevice : public SerialDevice {
     void close() override {
         ++closes;
         open_ = false;
+        gone_now = false;
     }
     bool is_open() const override { return open_; }
+    bool gone() const override { return gone_now; }
 
     std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
         ++reads;
@@ -61,6 +64,7 @@ class FakeDevice : public SerialDevice {
     std::string stuck_on;   // characters whose transmission times out
     long endless_reads = 0; // reads that come back full, as from a device that never runs dry
     bool refuse_open = false;
+    bool gone_now = false; // the device went away
     int opened_port = 0;
     LineParameters parameters_seen{};
     int closes = 0;
@@ -228,10 +232,56 @@ TEST_F(SerialPortTest, FlushInputDiscardsEverythingWaiting) {
 }
 
 TEST_F(SerialPortTest, ADeviceThatNeverRunsDryDoesNotHoldTheCaller) {
+    const long reads_per_drain = 1 + SerialPort::ring_size / 512;
     device.endless_reads = 100000;
     EXPECT_TRUE(port.rx_available());
-    EXPECT_LE(device.reads, 1 + SerialPort::ring_size / 512 + 1);
+    EXPECT_LE(device.reads, reads_per_drain + 1);
     EXPECT_EQ(port.count(), 8191);
+
+    // Taking bytes from a full ring does not go back to the device for each one.
+    device.reads = 0;
+    std::uint8_t byte = 0;
+    for (int index = 0; index < 255; ++index) {
+        ASSERT_TRUE(port.get_byte(byte));
+    }
+    EXPECT_EQ(device.reads, 0);
+
+    // A flush ends although the device still has more.
+    device.reads = 0;
+    port.flush_input();
+    EXPECT_GT(device.endless_reads, 0);
+    EXPECT_LE(device.reads,
+              (SerialPort::flush_limit / SerialPort::ring_size + 1) * reads_per_drain);
+}
+
+TEST_F(SerialPortTest, ALostPortStaysLostUntilItOpensAgainWithTheSameLine) {
+    ASSERT_TRUE(port.open_port(2, 9600, 'e', 7, 2));
+    device.incoming = "old";
+    ASSERT_TRUE(port.rx_available());
+    EXPECT_FALSE(port.port_lost());
+    EXPECT_TRUE(port.reopen_lost_port()) << "nothing to reopen";
+    EXPECT_EQ(device.closes, 1) << "only the open before";
+
+    device.gone_now = true;
+    EXPECT_TRUE(port.port_lost());
+    device.refuse_open = true; // still unplugged
+    EXPECT_FALSE(port.reopen_lost_port());
+    EXPECT_TRUE(port.port_lost());
+
+    device.refuse_open = false;
+    device.parameters_seen = {};
+    EXPECT_TRUE(port.reopen_lost_port());
+    EXPECT_FALSE(port.port_lost());
+    EXPECT_EQ(device.opened_port, 2);
+    EXPECT_EQ(device.parameters_seen.baud, 9600);
+    EXPECT_EQ(device.parameters_seen.parity, 'E');
+    EXPECT_EQ(device.parameters_seen.data_bits, 7);
+    EXPECT_EQ(device.parameters_seen.stop_bits, 2);
+    EXPECT_FALSE(port.rx_available()) << "what came before the loss is no answer";
+
+    device.gone_now = true;
+    port.close_port();
+    EXPECT_FALSE(port.port_lost());
 }
 
 TEST_F(SerialPortTest, SendStringOfNothingLeavesOkAlone) {

@@ -1,11 +1,13 @@
 #include "shell/batch_run.h"
 
+#include <algorithm>
 #include <string>
 
 #include "buffers/code_buffer.h"
 #include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
+#include "operations/auto_sequence.h"
 #include "operations/blank_check.h"
 #include "operations/program_device.h"
 #include "operations/read_device.h"
@@ -43,6 +45,9 @@ class BatchRun {
     int run() {
         if (const int status = prepare(); status != ExitStatus::done) {
             return status;
+        }
+        if (options_.operation == BatchOperation::auto_sequence) {
+            return run_auto_sequence();
         }
         const OperationOutcome outcome = operate();
         if (sinks_.progress) {
@@ -182,7 +187,7 @@ class BatchRun {
             read_device(ctl_);
             break;
         case BatchOperation::auto_sequence:
-            break;
+            break; // run_auto_sequence
         }
         if (ctl_.journal.size() == before) {
             OperationOutcome none;
@@ -192,8 +197,77 @@ class BatchRun {
         return ctl_.journal.back();
     }
 
-    /// The questions the operations ask, told apart by their text on row 23.
+    /// The automatic sequence, its questions answered from --count and --secure: one
+    /// result line a pass.
+    int run_auto_sequence() {
+        if (options_.secure == SecureChoice::encryption && !ctl_.state.config.encryption_enabled) {
+            sinks_.error("--secure encryption needs encryption mode (set in the configuration)");
+            return ExitStatus::usage;
+        }
+        int status = ExitStatus::done;
+        int passes = 0;
+        ctl_.auto_pass_finished = [&](Controller&, const AutoPass& pass) {
+            ++passes;
+            const OperationOutcome outcome = pass_outcome(pass);
+            if (sinks_.progress) {
+                sinks_.progress("");
+            }
+            report(outcome);
+            status = std::max(status, exit_status_of(outcome));
+        };
+        started_ms_ = console_.now_ms();
+        auto_sequence(ctl_);
+        ctl_.auto_pass_finished = nullptr;
+        if (sinks_.progress) {
+            sinks_.progress("");
+        }
+        if (console_.interrupted()) {
+            return ExitStatus::interrupted;
+        }
+        if (passes < options_.count && !programmer_answering(ctl_.state.link_status)) {
+            sinks_.error("the programmer stopped answering after " + std::to_string(passes) +
+                         " of " + std::to_string(options_.count) + " devices");
+            return ExitStatus::line_failed;
+        }
+        return status;
+    }
+
+    /// A pass as one outcome: the first step that did not complete, or the last step.
+    OperationOutcome pass_outcome(const AutoPass& pass) const {
+        OperationOutcome summary;
+        summary.final_status = LinkStatus::complete;
+        for (std::size_t index = 0; index < auto_step_count; ++index) {
+            const AutoPass::StepSpan& step = pass.steps[index];
+            for (std::size_t entry = step.first; step.ran && entry < step.end; ++entry) {
+                const OperationOutcome& outcome = ctl_.journal[entry];
+                summary.records += outcome.records;
+                if (summary.completed() && !outcome.completed()) {
+                    const int records = summary.records;
+                    summary = outcome;
+                    summary.records = records;
+                }
+            }
+        }
+        if (summary.completed() && !pass.step(AutoStep::verify).ran) {
+            summary.final_status = ctl_.state.link_status; // the pass never got that far
+        }
+        summary.started_ms = pass.started_ms;
+        summary.ended_ms = pass.ended_ms;
+        return summary;
+    }
+
+    /// The questions the operations ask, told apart by their text on rows 21 and 23.
     int answer_question() {
+        const std::string prompt = row_text(ctl_.screen(), 21);
+        if (contains(prompt, "Start Program Sequence ?")) {
+            return passes_started_ < options_.count ? (++passes_started_, 'y') : 'q';
+        }
+        if (contains(prompt, "Secure Encryption ?")) {
+            return options_.secure == SecureChoice::encryption ? 'y' : 'n';
+        }
+        if (contains(prompt, "Secure ROM ?")) {
+            return options_.secure == SecureChoice::rom ? 'y' : 'n';
+        }
         const std::string row = row_text(ctl_.screen(), 23);
         if (contains(row, "Continue ? (Y/N)")) {
             return options_.foreign ? 'y' : 'n';
@@ -253,7 +327,8 @@ class BatchRun {
                             options_.file,
                             ctl_.state.buffer_has_data ? hex_text(ctl_.state.checksum, 4) : "",
                             outcome,
-                            line_.bytes_sent() + line_.bytes_received()};
+                            line_.bytes_sent() + line_.bytes_received() - bytes_reported_};
+        bytes_reported_ += report.bytes;
         sinks_.result(options_.json ? report_json(report) : report_line(report));
     }
 
@@ -264,15 +339,13 @@ class BatchRun {
     const BatchSinks& sinks_;
     std::int64_t started_ms_ = 0;
     std::int64_t last_progress_ms_ = -1;
+    int passes_started_ = 0;
+    std::int64_t bytes_reported_ = 0; // by earlier result lines: each line counts its own
 };
 
 } // namespace
 
 int run_batch(Controller& ctl, HeadlessConsole& console, const CountingSerialDevice& line,
               const BatchOptions& options, const BatchSinks& sinks) {
-    if (options.operation == BatchOperation::auto_sequence) {
-        sinks.error("morvex auto: the automatic sequence is not available in this version");
-        return ExitStatus::usage;
-    }
     return BatchRun(ctl, console, line, options, sinks).run();
 }

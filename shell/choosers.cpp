@@ -30,15 +30,6 @@ void clear_line_from(Controller& ctl, int x, int y) {
     ctl.screen().clear_to_end_of_line();
 }
 
-void show_port_error(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    screen.go_to(1, 24);
-    screen.set_attribute(colour_attribute(Colour::light_red, Colour::black));
-    screen.write(ctl.port.last_error().substr(0, screen_width - 1));
-    screen.clear_to_end_of_line();
-    screen.set_attribute(plain_attribute);
-}
-
 /// Opens the chosen port; on failure the user hears it, reads why on row 24, and is
 /// asked again.
 void open_chosen_port(Controller& ctl) {
@@ -83,6 +74,8 @@ void handle_port_key(Controller& ctl, int key) {
         step = scan == Key::right ? 1 : scan == Key::left ? -1 : 0;
     } else if (key >= '1' && key <= '4' && key - '0' <= state.port_count) {
         state.port = static_cast<std::uint8_t>(key - '0');
+        // Shown before the open: if it fails, the row must name the port Enter retries.
+        draw_port_row(ctl, state.port);
         open_chosen_port(ctl);
     }
     if (step != 0) {
@@ -209,6 +202,15 @@ void choose_device(Controller& ctl) {
     clear_line_from(ctl, 1, 23);
     state.bit_verify_supported = device_supports_bit_verify(state.device);
     rest_cursor(ctl);
+}
+
+void show_port_error(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    screen.go_to(1, 24);
+    screen.set_attribute(colour_attribute(Colour::light_red, Colour::black));
+    screen.write(ctl.port.last_error().substr(0, screen_width - 1));
+    screen.clear_to_end_of_line();
+    screen.set_attribute(plain_attribute);
 }
 
 void draw_device_package(Controller& ctl, Highlight highlight) {

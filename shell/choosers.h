@@ -20,5 +20,8 @@ void draw_port_row(Controller& ctl, int highlighted_port);
 /// set the row is shown and the package highlighted without asking.
 void choose_device(Controller& ctl);
 
+/// Writes why the port failed (last_error) on row 24 in light red.
+void show_port_error(Controller& ctl);
+
 /// The package drawing of the current device, highlighted or dim.
 void draw_device_package(Controller& ctl, Highlight highlight);

@@ -41,18 +41,23 @@ TEST(ChoosePort, KeysSelectAndOpenAPort) {
 }
 
 TEST(ChoosePort, WhileAskingTheRowShowsTheChosenPort) {
-    Bench bench;
-    bench.keys("Space");
-    EXPECT_FALSE(bench.run([](Controller& ctl) { choose_port(ctl); }));
-    EXPECT_EQ(bench.text(10, 21, 40), port_prompt);
-    EXPECT_EQ(bench.attribute(10, 21), colours(Colour::black, Colour::light_grey));
-    EXPECT_EQ(bench.text(10, 23, 20), "  Com1        Com2  ");
-    EXPECT_EQ(bench.attribute(10, 23), on_black(Colour::light_grey));
-    EXPECT_EQ(bench.attribute(22, 23), colours(Colour::black, Colour::light_grey));
-    EXPECT_EQ(bench.text(68, 17, 1), "2");
-    EXPECT_EQ(bench.attribute(68, 17), on_black(Colour::yellow));
-    EXPECT_EQ(bench.attribute(68, 13), on_black(Colour::yellow));
-    EXPECT_FALSE(bench.line().is_open());
+    // A digit whose port will not open still moves the highlight: Enter retries that port.
+    for (const std::string keys : {"Space", "2"}) {
+        SCOPED_TRACE(keys);
+        Bench bench;
+        bench.line().failing_ports = 1u << 2;
+        bench.keys(keys);
+        EXPECT_FALSE(bench.run([](Controller& ctl) { choose_port(ctl); }));
+        EXPECT_EQ(bench.text(10, 21, 40), port_prompt);
+        EXPECT_EQ(bench.attribute(10, 21), colours(Colour::black, Colour::light_grey));
+        EXPECT_EQ(bench.text(10, 23, 20), "  Com1        Com2  ");
+        EXPECT_EQ(bench.attribute(10, 23), on_black(Colour::light_grey));
+        EXPECT_EQ(bench.attribute(22, 23), colours(Colour::black, Colour::light_grey));
+        EXPECT_EQ(bench.text(68, 17, 1), "2");
+        EXPECT_EQ(bench.attribute(68, 17), on_black(Colour::yellow));
+        EXPECT_EQ(bench.attribute(68, 13), on_black(Colour::yellow));
+        EXPECT_FALSE(bench.line().is_open());
+    }
 }
 
 TEST(ChoosePort, AConfiguredPortOpensWithoutAsking) {

@@ -14,6 +14,14 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
             options.com1_path = word.substr(7);
         } else if (word.rfind("--com2=", 0) == 0) {
             options.com2_path = word.substr(7);
+        } else if (word == "--production-log") {
+            if (index + 1 >= words.size()) {
+                options.error = word + " needs a file path";
+                return options;
+            }
+            options.production_log_path = words[++index];
+        } else if (word.rfind("--production-log=", 0) == 0) {
+            options.production_log_path = word.substr(17);
         } else if (word == "--simulate") {
             options.simulate = true;
         } else if (word == "--help") {
@@ -33,12 +41,15 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
 }
 
 std::string usage_text() {
-    return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [FILE.HEX] [/COMn] [DEVICE] "
-           "[/C]\n"
+    return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [--production-log PATH]\n"
+           "              [FILE.HEX] [/COMn] [DEVICE] [/C]\n"
            "\n"
            "  --com1 PATH   the device that stands for COM1 (else $MORVEX_COM1, else /dev/ttyS0)\n"
            "  --com2 PATH   the device that stands for COM2 (else $MORVEX_COM2, else /dev/ttyS1)\n"
            "  --simulate    run against the built-in simulated programmer\n"
+           "  --production-log PATH\n"
+           "                append a CSV line for every pass of the auto sequence to PATH\n"
+           "                (else $MORVEX_PRODUCTION_LOG, else no log)\n"
            "  --help        this text\n"
            "  --version     the controller's version\n"
            "  --list-ports  the serial ports of this machine, with the ones COM1 and COM2 name\n"

@@ -9,6 +9,7 @@
 struct CommandOptions {
     std::optional<std::string> com1_path;
     std::optional<std::string> com2_path;
+    std::optional<std::string> production_log_path; // else $MORVEX_PRODUCTION_LOG
     bool simulate = false;
     bool help = false;
     bool version = false;

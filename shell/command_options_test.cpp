@@ -13,11 +13,17 @@ TEST(CommandOptions, LongOptionsAreTakenOutAndTheRestKeptInOrder) {
     EXPECT_EQ(options.com2_path, "/tmp/port");
     EXPECT_TRUE(options.simulate);
     EXPECT_EQ(options.arguments, (std::vector<std::string>{"zt3a20", "/com2", "test.hex", "/C"}));
+    EXPECT_FALSE(options.production_log_path);
+    EXPECT_EQ(parse_command_options({"--production-log", "/tmp/a.csv"}).production_log_path,
+              "/tmp/a.csv");
+    EXPECT_EQ(parse_command_options({"--production-log=b.csv"}).production_log_path, "b.csv");
 }
 
 TEST(CommandOptions, UsageErrorsNameTheProblem) {
     EXPECT_EQ(parse_command_options({"--com1"}).error, "--com1 needs a device path");
     EXPECT_EQ(parse_command_options({"--colour"}).error, "unknown option --colour");
+    EXPECT_EQ(parse_command_options({"--production-log"}).error,
+              "--production-log needs a file path");
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "core/link_constants.h"
 #include "help/help.h"
 #include "help/help_topics.h"
+#include "operations/auto_sequence.h"
 #include "operations/blank_check.h"
+#include "operations/encryption_array.h"
 #include "operations/program_device.h"
 #include "operations/read_device.h"
+#include "operations/security_menus.h"
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
@@ -49,21 +52,28 @@ struct MenuCommand {
 constexpr MenuCommand menu_commands[] = {
     {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, HelpTopic::blank_check,
      HelpTopic::blank_check, 2, 21, "F1.", false},
-    // Program: program_device, or program_with_encryption (not wired in yet)
     {Key::f1 + 1,
      [](Controller& ctl, bool&) {
-         if (!ctl.state.config.encryption_enabled) {
+         if (ctl.state.config.encryption_enabled) {
+             program_with_encryption(ctl);
+         } else {
              program_device(ctl);
          }
      },
      HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.", true},
     {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, HelpTopic::verify,
      HelpTopic::verify_in_encryption_mode, 30, 21, "F3.", true},
-    // Security: security_menu, or encryption_security_menu
-    {Key::f1 + 3, nullptr, HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
-    // Auto: auto_sequence
-    {Key::f1 + 4, nullptr, HelpTopic::auto_sequence, HelpTopic::auto_sequence_in_encryption_mode,
-     56, 21, "F5.", true},
+    {Key::f1 + 3,
+     [](Controller& ctl, bool&) {
+         if (ctl.state.config.encryption_enabled) {
+             encryption_security_menu(ctl);
+         } else {
+             security_menu(ctl);
+         }
+     },
+     HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
+    {Key::f1 + 4, [](Controller& ctl, bool&) { auto_sequence(ctl); }, HelpTopic::auto_sequence,
+     HelpTopic::auto_sequence_in_encryption_mode, 56, 21, "F5.", true},
     {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
      HelpTopic::read_file_in_encryption_mode, 2, 23, "F6.", true},
     {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, HelpTopic::read_rom,
@@ -101,7 +111,8 @@ void idle_wait(Controller& ctl) {
         if (ctl.port.rx_available() && programmer_reset(ctl)) {
             return;
         }
-        ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+        show_lost_port(ctl);
+        ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
     }
 }
 
@@ -210,8 +221,9 @@ void wait_for_programmer(Controller& ctl, bool& exit_requested) {
             waiting = false;
             continue;
         }
+        show_lost_port(ctl);
         if (!ctl.console.key_pressed()) {
-            ctl.console.wait_for_input(1000, ctl.port.wait_descriptor());
+            ctl.console.wait_for_input(Console::no_timeout, ctl.port.wait_descriptor());
         }
     }
     if (!exit_requested && ctl.state.link_status != LinkStatus::no_response) {

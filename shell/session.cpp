@@ -8,6 +8,7 @@
 #include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/status_reports.h"
+#include "shell/choosers.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -20,9 +21,24 @@ void announce(Controller& ctl) {
     ctl.screen().write_at(24, 23, "Initialising  MORVEX ");
 }
 
+/// A port whose device went away is opened again first: an adapter plugged in again or a
+/// simulator restarted on the same link can then answer. Row 24 says how that went.
+void reopen_lost_port(Controller& ctl) {
+    if (!ctl.port.port_lost()) {
+        return;
+    }
+    if (ctl.port.reopen_lost_port()) {
+        ctl.screen().go_to(1, 24);
+        ctl.screen().clear_to_end_of_line();
+    } else {
+        show_port_error(ctl);
+    }
+}
+
 /// Handshake and lamp query, reported without the alert beep, then the announcement
 /// erased.
 void identify_quietly(Controller& ctl) {
+    reopen_lost_port(ctl);
     handshake(ctl);
     read_led_status(ctl);
     ctl.state.quiet_alerts = true;
@@ -101,4 +117,11 @@ void confirm_exit(Controller& ctl, bool& exit_requested) {
         exit_requested = true;
     }
     rest_cursor(ctl);
+}
+
+void show_lost_port(Controller& ctl) {
+    if (ctl.port.port_lost()) {
+        show_port_error(ctl);
+        rest_cursor(ctl);
+    }
 }

@@ -12,3 +12,7 @@ void initialise_programmer(Controller& ctl);
 /// the answer is to stay, the programmer is identified again; if that leaves link_status
 /// at pc_comms_error the exit is forced.
 void confirm_exit(Controller& ctl, bool& exit_requested);
+
+/// While the port's device is lost (hung up or failed), says so on row 24, naming the
+/// path; the waits of the main menu call it. Does nothing otherwise.
+void show_lost_port(Controller& ctl);

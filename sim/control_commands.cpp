@@ -250,6 +250,14 @@ std::optional<ControlParse> parse_fault(std::string_view line,
     if (verb == "babble-after") {
         return parse_babble(words);
     }
+    if (verb == "fail-security") {
+        FaultPlan faults;
+        faults.security_fails = rest_of(line, 1);
+        if (faults.security_fails->size() > FaultPlan::max_text) {
+            return failure("fail-security: [TEXT] (up to 200 characters)");
+        }
+        return armed(std::move(faults));
+    }
     if (verb == "clear-faults" && words.size() == 1) {
         ControlCommand command;
         command.kind = ControlCommand::Kind::clear_faults;

@@ -19,6 +19,7 @@
 ///   read-stops-after N | read-stops-at ADDR
 ///   read-report-after N [TEXT]                (TEXT "Incomplete File" when left out)
 ///   babble-after N bytes COUNT|ms DURATION [seed S]
+///   fail-security [TEXT]                      (the next security or array command)
 ///   clear-faults
 /// ADDR is hexadecimal ("0x" or "$" allowed), the other numbers decimal; TEXT is the rest
 /// of the line as written, at most FaultPlan::max_text characters.

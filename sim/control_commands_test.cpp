@@ -92,6 +92,8 @@ TEST(ControlCommands, FaultCommandsArmExactlyWhatTheySay) {
          [](Plan& p) {
              p.babble = Plan::Babble{0, 0, 1'500'000, 42};
          }},
+        {"fail-security", [](Plan& p) { p.security_fails = ""; }},
+        {"fail-security  LOCK FAULTY ", [](Plan& p) { p.security_fails = "LOCK FAULTY"; }},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_control_command(c.line);

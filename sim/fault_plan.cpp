@@ -27,6 +27,7 @@ void FaultPlan::merge(const FaultPlan& other) {
     arm(read_stops_at, other.read_stops_at);
     arm(read_report, other.read_report);
     arm(babble, other.babble);
+    arm(security_fails, other.security_fails);
 }
 
 ReadFaults ReadFaults::take_from(FaultPlan& plan, std::int64_t byte_time_us) {

@@ -14,9 +14,10 @@ enum class AfterReport { refuse, take_records };
 /// survive. A fault is armed here and used up by the next operation it applies to: the
 /// stream faults by the next " PROGRAM " or " VERIFY " that reaches the part (as the
 /// choice says), the record-count silence by the next record transfer, the read faults
-/// by the next " READ DEV". A fault that its operation never reaches (a stream shorter
-/// than its count) is used up all the same, so nothing is left over for a later
-/// operation. A power-on keeps what is armed; clear() disarms everything.
+/// by the next " READ DEV", the security failure by the next security or array command. A fault
+/// that its operation never reaches (a stream shorter than its count) is used up all the same, so
+/// nothing is left over for a later operation. A power-on keeps what is armed; clear() disarms
+/// everything.
 ///
 /// Report texts go out with CR LF after them, cut to max_text characters. A stopped
 /// transfer leaves the lamps as the report's words say ("COMPLETE", "FAIL", "COMMS",
@@ -72,6 +73,11 @@ struct FaultPlan {
     /// After that many lines the text as a line of its own; the read then ends.
     std::optional<ReadReport> read_report;
     std::optional<Babble> babble;
+    /// The next security command (" LOCK PROGRAM", " LOCK VERIFY", " SECURITY PROGRAM",
+    /// " SECURITY VERIFY") or encryption array fails and leaves the part as it was: a
+    /// security command reports the text (its own fail report when the text is empty),
+    /// the array shows the failure only in the lamps.
+    std::optional<std::string> security_fails;
 
     /// Arms what other has armed, leaving the rest as it is.
     void merge(const FaultPlan& other);

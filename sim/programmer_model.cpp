@@ -61,6 +61,9 @@ void ProgrammerModel::power_on(std::int64_t now_us) {
     no_ident_ = false;
     failure_held_ = false;
     programming_completed_ = false;
+    after_lock_ = false;
+    recovery_run_ = false;
+    array_fails_ = false;
     silent_ = false;
     send(reset_text);
 }
@@ -173,8 +176,13 @@ void ProgrammerModel::handle(const RecognisedCommand& recognised) {
     if (answered_at_once(recognised.command)) {
         return;
     }
+    const bool after_lock = after_lock_;
+    after_lock_ = recognised.command == Command::lock_program;
     if (recognised.command == Command::program) {
+        const Lamp lamp = lamp_;
         start_program(identified);
+        recovery_run_ = after_lock && !identified && transfer_ == Transfer::programming;
+        lamp_before_run_ = lamp;
         return;
     }
     handle_device_command(recognised.command, *commanded);
@@ -270,6 +278,8 @@ void ProgrammerModel::handle_device_command(Command command, const PartType& com
     case Command::encrypt:
         start_records(Transfer::encrypting);
         array_entries_.fill(0xFF);
+        array_fails_ = faults_.security_fails.has_value();
+        faults_.security_fails.reset();
         break;
     case Command::read_device:
         transfer_ = Transfer::reading;
@@ -281,23 +291,55 @@ void ProgrammerModel::handle_device_command(Command command, const PartType& com
         read_next_us_ = now_us_ + read_start_delay_us;
         break;
     case Command::lock_program:
-        socket_.security_bit_1 = true;
-        short_result(true, "LOCK COMPLETE\r\n", "");
-        break;
     case Command::lock_verify:
-        short_result(socket_.security_bit_1, "LOCK VERIFY COMPLETE\r\n", "LOCK VERIFY FAIL\r\n");
-        break;
     case Command::security_program:
-        socket_.security_bit_2 = true;
-        short_result(true, "SECURITY COMPLETE\r\n", "");
-        break;
     case Command::security_verify:
-        short_result(socket_.security_bit_2, "SECURITY VERIFY COMPLETE\r\n",
-                     "SECURITY VERIFY FAIL\r\n");
+        security_command(command);
         break;
     default:
         break;
     }
+}
+
+void ProgrammerModel::security_command(Command command) {
+    switch (command) {
+    case Command::lock_program:
+        if (!security_fault_acts("LOCK FAIL\r\n")) {
+            socket_.security_bit_1 = true;
+            short_result(true, "LOCK COMPLETE\r\n", "");
+        }
+        break;
+    case Command::lock_verify:
+        if (!security_fault_acts("LOCK VERIFY FAIL\r\n")) {
+            short_result(socket_.security_bit_1, "LOCK VERIFY COMPLETE\r\n",
+                         "LOCK VERIFY FAIL\r\n");
+        }
+        break;
+    case Command::security_program:
+        if (!security_fault_acts("SECURITY FAIL\r\n")) {
+            socket_.security_bit_2 = true;
+            short_result(true, "SECURITY COMPLETE\r\n", "");
+        }
+        break;
+    case Command::security_verify:
+        if (!security_fault_acts("SECURITY VERIFY FAIL\r\n")) {
+            short_result(socket_.security_bit_2, "SECURITY VERIFY COMPLETE\r\n",
+                         "SECURITY VERIFY FAIL\r\n");
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool ProgrammerModel::security_fault_acts(std::string_view fail_text) {
+    if (!faults_.security_fails) {
+        return false;
+    }
+    const std::string text = std::move(*faults_.security_fails);
+    faults_.security_fails.reset();
+    short_result(false, "", text.empty() ? std::string(fail_text) : report_line(text));
+    return true;
 }
 
 void ProgrammerModel::start_program(bool identified) {
@@ -316,6 +358,8 @@ void ProgrammerModel::start_program(bool identified) {
 
 void ProgrammerModel::start_records(Transfer transfer) {
     transfer_ = transfer;
+    took_data_ = false;
+    recovery_run_ = false;
     lamp_ = Lamp::working;
     records_taken_ = 0;
     silent_after_records_ = faults_.silent_after_records;
@@ -336,6 +380,7 @@ void ProgrammerModel::take_record(const HexRecord& record) {
     if (record.type != 0) {
         return;
     }
+    took_data_ = true;
     if (transfer_ == Transfer::programming) {
         program_bytes(record);
     } else if (transfer_ == Transfer::verifying) {
@@ -405,6 +450,12 @@ void ProgrammerModel::end_transfer() {
         finish_array();
         return;
     }
+    if (finished == Transfer::programming && recovery_run_ && !took_data_ &&
+        lamp_before_run_ == Lamp::fail) {
+        recovery_run_ = false;
+        lamp_ = lamp_before_run_;
+        return;
+    }
     lamp_ = Lamp::complete;
     if (finished == Transfer::programming) {
         programming_completed_ = true;
@@ -416,7 +467,9 @@ void ProgrammerModel::end_transfer() {
 
 void ProgrammerModel::finish_array() {
     // The controller reads the outcome with "LEDSTATUS", so only the lamps tell it.
-    if (socket_.security_bit_1 || !socket_.program_array(array_entries_)) {
+    const bool fails = array_fails_;
+    array_fails_ = false;
+    if (fails || socket_.security_bit_1 || !socket_.program_array(array_entries_)) {
         lamp_ = Lamp::fail;
         return;
     }

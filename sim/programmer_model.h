@@ -55,12 +55,17 @@ enum class Lamp { idle, working, complete, fail, comms_error, pc_comms_error };
 /// CHECK COMPLETE" / "BLANK CHECK FAIL" (" - SECURED" on a part with a security bit),
 /// "PROGRAM COMPLETE" / "PROGRAM FAIL" (" - SECURED" on a locked part), "VERIFY
 /// COMPLETE" / "VERIFY FAIL" (" - SECURED" with bit 2), "LOCK COMPLETE", "LOCK VERIFY
-/// COMPLETE" / "... FAIL", "SECURITY COMPLETE", "SECURITY VERIFY COMPLETE" / "... FAIL",
+/// COMPLETE" / "... FAIL", "SECURITY COMPLETE", "SECURITY VERIFY COMPLETE" / "... FAIL"
+/// ("LOCK FAIL" and "SECURITY FAIL" only when a fault says so),
 /// "NOT QUILLMARK" (a foreign part at " PROGRAM " without " NO IDENT " first), "DEVICE
 /// SECURED" (a notice at " PROGRAM " on a secured part; the records are still taken),
 /// "FAULTY DEVICE - FAIL", "WRONG DEVICE - FAIL" and "COMMS ERROR"; the failing address
 /// plus one as four hexadecimal digits without a line end, never past the end of the
 /// commanded type's ROM. The encryption array's outcome shows only in the lamp status.
+/// In gang mode " HOLDFAIL " holds a failure ("Failure held" in the lamp status) until
+/// " RELEASEFAIL ". A programming run without data records after " NO IDENT" that follows
+/// a failed " LOCK PROGRAM" (the controller's recovery run) sends no report and leaves the
+/// fail lamp lit; after a lock that completed it reports as any programming run.
 /// Beyond these, whatever the armed faults (FaultPlan) say: their report texts, random
 /// bytes in a read, a read cut short, or silence.
 class ProgrammerModel {
@@ -122,6 +127,8 @@ class ProgrammerModel {
     void end_transfer();
     void finish_array();
     void short_result(bool complete, std::string_view complete_text, std::string_view fail_text);
+    void security_command(Command command);
+    bool security_fault_acts(std::string_view fail_text);
     void fail_at(int address, std::string_view report);
     void stop_transfer(std::string_view report, int address);
     void set_failing_address(int address);
@@ -148,6 +155,11 @@ class ProgrammerModel {
     bool no_ident_ = false;
     bool failure_held_ = false;
     bool programming_completed_ = false;
+    bool after_lock_ = false;   // the last command line was " LOCK PROGRAM"
+    bool recovery_run_ = false; // the programming run is a recovery after a lock
+    bool took_data_ = false;    // the transfer has taken a data record
+    Lamp lamp_before_run_ = Lamp::idle;
+    bool array_fails_ = false; // a fault armed for the running encryption transfer
 
     Transfer transfer_ = Transfer::none;
     int view_size_ = 0; // the ROM size of the type the command named

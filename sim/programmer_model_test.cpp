@@ -188,6 +188,43 @@ TEST_F(ProgrammerModelTest, RecoveryRunAfterALockCompletes) {
     EXPECT_EQ(report, "PROGRAM COMPLETE\r\n");
 }
 
+TEST_F(ProgrammerModelTest, AnArmedSecurityFailureLeavesThePartAsItWas) {
+    struct Case {
+        std::string_view word;
+        std::string armed_text;
+        std::string report;
+    };
+    const Case cases[] = {
+        {" LOCK PROGRAM", "", "LOCK FAIL\r\n"},
+        {" LOCK VERIFY", "", "LOCK VERIFY FAIL\r\n"},
+        {" SECURITY PROGRAM", "BIT FAULTY", "BIT FAULTY\r\n"},
+        {" SECURITY VERIFY", "", "SECURITY VERIFY FAIL\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        model.faults().security_fails = c.armed_text;
+        EXPECT_EQ(send(command(c.word)), c.report);
+        EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+        EXPECT_FALSE(model.socket().secured());
+        EXPECT_FALSE(model.faults().security_fails) << "used up";
+    }
+    EXPECT_EQ(send(command(" SECURITY PROGRAM")), "SECURITY COMPLETE\r\n") << "once only";
+
+    model.faults().security_fails = "";
+    send(command(" ENCRYPT "), 1000 * ms);
+    send(record(0, std::vector<std::uint8_t>(32, 0x00)) + ":00000001FF", 500 * ms);
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+    EXPECT_EQ(model.socket().encryption[0], 0xFF);
+}
+
+TEST_F(ProgrammerModelTest, RecoveryRunAfterAFailedLockKeepsTheFailure) {
+    model.faults().security_fails = "";
+    EXPECT_EQ(send(" NO IDENT " + command(" LOCK PROGRAM")), "LOCK FAIL\r\n");
+    EXPECT_EQ(send(" NO IDENT" + command(" PROGRAM"), 500 * ms), "");
+    EXPECT_EQ(send(" :00000001FF ", 200 * ms), "") << "no report of its own";
+    EXPECT_EQ(send("LEDSTATUS"), "Operation FAILED\r\n\x1A");
+}
+
 TEST_F(ProgrammerModelTest, ForeignPartIsReportedUnlessIdentificationIsSkipped) {
     model.socket().foreign = true;
     EXPECT_EQ(send(command(" PROGRAM "), 400 * ms), "NOT QUILLMARK\r\n");

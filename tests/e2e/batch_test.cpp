@@ -182,6 +182,8 @@ TEST_F(MorvexBatch, EachOutcomeHasItsExitStatusAndItsResultLine) {
         {"verifying the copy it wrote", nullptr, on_port("verify copy.hex"), 0,
          "verify ZT5B10 copy.hex $C4ED complete "},
         {"a used part", nullptr, on_port("blank"), 1, "blank ZT5B10 failed at $0000 "},
+        {"a used part in the automatic sequence", nullptr, on_port("auto demo.hex"), 1,
+         "auto ZT5B10 demo.hex $C4ED failed at $0000 "},
         {"a part that differs", "fail-verify-at 0040", on_port("verify demo.hex"), 1,
          "verify ZT5B10 demo.hex $C4ED failed at $0040 "},
         {"a missing file", nullptr, on_port("program missing.hex"), 3, ""},
@@ -220,6 +222,18 @@ TEST_F(MorvexBatch, JsonHasOneObjectADevice) {
     EXPECT_EQ(count_of(result.output, "\n"), 1u);
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_EQ(result.output.find("}\n"), result.output.size() - 2);
+}
+
+TEST_F(MorvexBatch, TheAutomaticSequenceProgramsOneDeviceAfterAnother) {
+    ASSERT_TRUE(start_simulator({"--feeder"}));
+    const Run result = run(on_port("auto demo.hex --count 3 --secure rom"));
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(count_of(result.output, "auto ZT5B10 demo.hex $C4ED complete "), 3u) << result.output;
+    const std::string sent = sent_by_pc(log_);
+    EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 BLANK"), 3u);
+    EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 PROGRAM "), 3u);
+    EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 VERIFY "), 3u);
+    EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 SECURITY PROGRAM"), 3u);
 }
 
 TEST_F(MorvexBatch, ASilentProgrammerEndsWithStatusFive) {

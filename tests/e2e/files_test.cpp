@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,10 +27,6 @@ constexpr std::string_view f8 = "\x1b[19~";
 constexpr std::string_view name_prompt = " Enter File Name :";
 constexpr std::string_view overwrite_question = "File Exists - OverWrite Y/N";
 constexpr int prompt_row = 22;
-constexpr int status_row = 25;
-constexpr int source_column = 20; // the source field runs to the checksum label
-constexpr int source_width = 25;
-constexpr int checksum_column = 56;
 
 // The device that Enter picks: its part number in saved headers, and its ROM.
 constexpr std::string_view part_number = "SZT5B10";
@@ -51,34 +46,10 @@ std::string read_whole_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The checksum the status line must show for a hex image: the sum of the ROM's bytes,
-// an unwritten location counting as FF. Worked out here from the records themselves.
+// The checksum the status line must show for a hex image, worked out here from the
+// records themselves.
 std::string expected_checksum(const std::string& hex_text) {
-    std::vector<int> rom(rom_size, 0xFF);
-    std::size_t start = 0;
-    while (start < hex_text.size()) {
-        std::size_t end = hex_text.find('\n', start);
-        end = end == std::string::npos ? hex_text.size() : end;
-        const std::string line = hex_text.substr(start, end - start);
-        start = end + 1;
-        if (line.size() < 11 || line[0] != ':' || line.substr(7, 2) != "00") {
-            continue;
-        }
-        const int count = std::stoi(line.substr(1, 2), nullptr, 16);
-        const int address = std::stoi(line.substr(3, 4), nullptr, 16);
-        for (int index = 0; index < count; ++index) {
-            const auto at = static_cast<std::size_t>(9 + 2 * index);
-            rom[static_cast<std::size_t>(address + index)] =
-                std::stoi(line.substr(at, 2), nullptr, 16);
-        }
-    }
-    int sum = 0;
-    for (const int value : rom) {
-        sum = (sum + value) & 0xFFFF;
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(sum));
-    return text;
+    return checksum_text(rom_of_hex(hex_text, rom_size));
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end) {
@@ -124,15 +95,8 @@ class MorvexFiles : public ControllerSession {
         return ::testing::AssertionSuccess();
     }
 
-    // A field of the status line without its trailing blanks.
-    std::string status_field(int column, int width) const {
-        std::string field = terminal.text(column, status_row, width);
-        field.erase(field.find_last_not_of(' ') + 1);
-        return field;
-    }
-
-    std::string source_field() const { return status_field(source_column, source_width); }
-    std::string checksum_field() const { return status_field(checksum_column, 5); }
+    std::string source_field() const { return buffer_source_shown(terminal); }
+    std::string checksum_field() const { return checksum_shown(terminal); }
 
     // Waits until the status line names the source with the checksum.
     ::testing::AssertionResult status_shows(std::string_view source, std::string_view checksum) {

@@ -110,6 +110,39 @@ TEST_F(MorvexTerminal, ExitRestoresTheTerminalAndSaysFarewell) {
     expect_clean_exit(terminal);
 }
 
+// Ctrl+Space sends a NUL. Taken as the first half of an extended key, NUL then "-" would
+// be Alt+X, which leaves at once without the question.
+TEST_F(MorvexTerminal, CtrlSpaceIsNoHalfOfAnExtendedKey) {
+    ASSERT_TRUE(pass_steps(terminal, start_up));
+    ASSERT_TRUE(terminal.wait_for_text(56, 23, "F10.", step_seconds));
+    terminal.type(std::string_view("\0-", 2));
+    // "-" is no command; keys typed while the menu handles it are thrown away.
+    ASSERT_TRUE(press_until(terminal, exit_question, f10));
+    terminal.type(exit_question.keys);
+    expect_clean_exit(terminal);
+}
+
+// Both kinds of terminal end the same way: the farewell alone on a cleared screen in the
+// default colours, with an empty line above and below it.
+class MorvexFarewell : public ControllerSession, public ::testing::WithParamInterface<bool> {
+  protected:
+    MorvexFarewell() : ControllerSession("morvex-e2e") {}
+};
+
+TEST_P(MorvexFarewell, StandsAloneOnAClearedScreen) {
+    ASSERT_TRUE(start_controller({"--simulate"}, GetParam()));
+    ASSERT_TRUE(pass_steps(terminal, start_up_to_exit));
+    ASSERT_NO_FATAL_FAILURE(expect_clean_exit(terminal));
+    for (int row = 1; row <= 25; ++row) {
+        EXPECT_EQ(terminal.row_text(row), row == 2 ? std::string(farewell) : "") << "row " << row;
+        EXPECT_EQ(terminal.background(40, row), -1) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MorvexFarewell, ::testing::Bool(), [](const auto& instance) {
+    return std::string(instance.param ? "AlternateScreen" : "NoAlternateScreen");
+});
+
 // A signal that ends the program, sent by kill or typed as its control key.
 struct Ending {
     const char* name;
@@ -126,7 +159,18 @@ class MorvexTerminalEnding : public MorvexTerminal, public ::testing::WithParamI
         rlimit none = limit;
         none.rlim_cur = 0;
         ::setrlimit(RLIMIT_CORE, &none);
+        // Started as under nohup: the terminal fixture must not pass ignored signals on.
+        const int ignored[] = {SIGINT, SIGQUIT, SIGHUP};
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction before[3]{};
+        for (int index = 0; index < 3; ++index) {
+            ::sigaction(ignored[index], &ignore, &before[index]);
+        }
         MorvexTerminal::SetUp();
+        for (int index = 0; index < 3; ++index) {
+            ::sigaction(ignored[index], &before[index], nullptr);
+        }
         ::setrlimit(RLIMIT_CORE, &limit);
     }
 };
@@ -175,11 +219,19 @@ TEST_F(MorvexTerminal, SmallTerminalShowsANoticeUntilEnlarged) {
     terminal.resize(70, 20);
     ASSERT_TRUE(
         terminal.wait_for_text(1, 1, "Please enlarge the terminal to 80 x 25", step_seconds));
+    // A key typed at the notice must not answer the hidden chooser.
+    const long long read_before = terminal.bytes_read_by_program();
+    ASSERT_GE(read_before, 0);
+    terminal.type("\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.bytes_read_by_program() > read_before; },
+                                    step_seconds));
     terminal.resize(80, 25);
     ASSERT_TRUE(
         terminal.wait_until([&] { return terminal.cell_text(66, 20) == "┘"; }, step_seconds));
     expect_picture();
     ASSERT_TRUE(reach(port_chooser));
+    terminal.type(port_chooser.keys);
+    ASSERT_TRUE(reach(device_chooser));
 }
 
 } // namespace

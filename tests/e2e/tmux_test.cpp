@@ -54,7 +54,8 @@ bool tmux_installed() {
     return false;
 }
 
-class MorvexTmux : public ::testing::Test {
+// With the alternate screen on or off (tmux's window option, as on the Linux console).
+class MorvexTmux : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         if (!tmux_installed()) {
@@ -126,26 +127,46 @@ class MorvexTmux : public ::testing::Test {
     std::string output_log_;
 };
 
-TEST_F(MorvexTmux, SimulatedModeShowsThePictureAndLeavesWithAFarewell) {
+TEST_P(MorvexTmux, SimulatedModeShowsThePictureAndLeavesWithAFarewell) {
     // The shell that runs the program notes how it ended; the pane stays after it, so
     // that the farewell can be read.
     const std::string status_file = directory_ + "/exit-status";
     const std::string command =
         std::string(MORVEX_BIN_DIR "/morvex") + " --simulate; echo $? > " + status_file;
     std::ofstream(status_file).flush(); // there to be watched
-    ASSERT_TRUE(tmux({"new-session", "-d",
-                      "-s",          "morvex",
-                      "-x",          "80",
-                      "-y",          "25",
-                      "-c",          directory_,
-                      command,       ";",
-                      "set",         "-sg",
-                      "escape-time", "10",
-                      ";",           "set",
-                      "-g",          "remain-on-exit",
-                      "on",          ";",
-                      "pipe-pane",   "-t",
-                      "morvex",      "cat >> " + output_log_}))
+    ASSERT_TRUE(tmux({"start-server",
+                      ";",
+                      "set",
+                      "-wg",
+                      "alternate-screen",
+                      GetParam() ? "on" : "off",
+                      ";",
+                      "new-session",
+                      "-d",
+                      "-s",
+                      "morvex",
+                      "-x",
+                      "80",
+                      "-y",
+                      "25",
+                      "-c",
+                      directory_,
+                      command,
+                      ";",
+                      "set",
+                      "-sg",
+                      "escape-time",
+                      "10",
+                      ";",
+                      "set",
+                      "-g",
+                      "remain-on-exit",
+                      "on",
+                      ";",
+                      "pipe-pane",
+                      "-t",
+                      "morvex",
+                      "cat >> " + output_log_}))
         << "tmux did not start the program";
 
     for (const PaneStep& step : start_up_to_exit) {
@@ -178,7 +199,17 @@ TEST_F(MorvexTmux, SimulatedModeShowsThePictureAndLeavesWithAFarewell) {
         }
         return false;
     };
-    EXPECT_TRUE(wait_for_pane(farewell_shown)) << "farewell line after the program ended";
+    ASSERT_TRUE(wait_for_pane(farewell_shown)) << "farewell line after the program ended";
+    // Nothing of the picture is left. (Where the lines around the farewell end up is not
+    // looked at here: tmux moves a dead pane's lines when it notes the end.)
+    const std::vector<std::string> lines = rows();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        EXPECT_EQ(lines[index].find("│"), std::string::npos) << "row " << index + 1;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, MorvexTmux, ::testing::Bool(), [](const auto& instance) {
+    return std::string(instance.param ? "AlternateScreen" : "NoAlternateScreen");
+});
 
 } // namespace

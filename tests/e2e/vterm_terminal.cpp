@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -89,8 +90,21 @@ int exec_failure(int report_fd) {
     return got == static_cast<ssize_t>(sizeof code) ? code : 0;
 }
 
+// A parent that ignores or blocks the interrupt signals (nohup, some CI runners) passes
+// that on; the program keeps an ignored signal ignored, so it would outlive the tests that
+// end it by signal.
+void default_signals() {
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGPIPE}) {
+        ::signal(signal_number, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void exec_child(const std::string& program, const VtermTerminal::Options& options,
                              int report_fd) {
+    default_signals();
     if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
         report_errno_and_exit(report_fd);
     }
@@ -130,7 +144,7 @@ bool VtermTerminal::start(const std::string& program, const Options& options) {
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, &VtermTerminal::on_output, this);
     screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, options.alternate_screen ? 1 : 0);
     static const VTermScreenCallbacks callbacks = {
         nullptr, nullptr, nullptr, &VtermTerminal::on_settermprop, &VtermTerminal::on_bell,
         nullptr, nullptr, nullptr};
@@ -191,6 +205,23 @@ void VtermTerminal::type(std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+long long VtermTerminal::bytes_read_by_program() const {
+    std::ifstream io("/proc/" + std::to_string(child_) + "/io");
+    std::string name;
+    long long value = -1;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return -1;
+}
+
+std::string VtermTerminal::slave_path() const {
+    const char* name = ::ttyname(slave_);
+    return name != nullptr ? name : "";
 }
 
 void VtermTerminal::signal(int signal_number) {
@@ -386,6 +417,16 @@ HelperProcess::~HelperProcess() {
 }
 
 bool HelperProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+    // Started again (a simulator restarted in a test): what is known is of the last run.
+    for (int* fd : {&output_fd_, &pidfd_}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    child_ = -1;
+    status_.reset();
+    output_.clear();
     int output[2];
     int report[2];
     if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {

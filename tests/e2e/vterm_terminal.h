@@ -22,6 +22,7 @@ class VtermTerminal {
         std::string working_directory;        // empty: the test's own
         int columns = 80;
         int rows = 25;
+        bool alternate_screen = true; // false: as the Linux console, or tmux with it off
     };
 
     VtermTerminal();
@@ -35,6 +36,11 @@ class VtermTerminal {
 
     /// Sends bytes as a terminal sends keys.
     void type(std::string_view bytes);
+    /// Bytes the program has read so far from any file (the kernel's count), to learn
+    /// that it has taken what was typed when the screen cannot show it; -1 when unknown.
+    long long bytes_read_by_program() const;
+    /// The path of the terminal the program runs in.
+    std::string slave_path() const;
     /// Sends a signal to the program.
     void signal(int signal_number);
     /// Whether the program is stopped (SIGTSTP, SIGSTOP) as last seen.
@@ -104,7 +110,8 @@ class HelperProcess {
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
-    /// Starts the program. False (with the reason in error()) when it cannot be started.
+    /// Starts the program, also again once an earlier run has ended. False (with the
+    /// reason in error()) when it cannot be started.
     bool start(const std::string& program, const std::vector<std::string>& arguments);
     const std::string& error() const { return error_; }
 

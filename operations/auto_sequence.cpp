@@ -1,0 +1,293 @@
+#include "operations/auto_sequence.h"
+
+#include <string>
+
+#include "core/device_catalogue.h"
+#include "core/link_constants.h"
+#include "help/help.h"
+#include "help/help_topics.h"
+#include "operations/blank_check.h"
+#include "operations/encryption_array.h"
+#include "operations/operation_frame.h"
+#include "operations/program_device.h"
+#include "operations/security_bits.h"
+#include "operations/verify_device.h"
+#include "platform/key_codes.h"
+#include "protocol/lamp_panel.h"
+#include "protocol/status_reports.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr std::string_view heading =
+    " AUTO PROGRAMMING SEQUENCE                            Yes/No/Quit";
+constexpr std::string_view line_with_security =
+    "             Blank     Program      Verify      Security         ";
+constexpr std::string_view line_without_security =
+    "             Blank     Program      Verify                       ";
+
+struct Label {
+    int x;
+    std::string_view text;
+};
+constexpr Label blank_label = {13, " Blank "};
+constexpr Label program_label = {23, " Program "};
+constexpr Label verify_label = {36, " Verify "};
+constexpr Label security_label = {48, " Security "};
+
+constexpr int step_row = 22;
+
+enum class Answer { yes, no, quit };
+
+/// Reads keys until one answers the question; "?" shows the topic and the key that
+/// closes the help window is taken as the next answer.
+Answer read_answer(Controller& ctl, int help_topic) {
+    for (;;) {
+        const int key = ctl.console.read_key();
+        if (key == '?') {
+            show_help(ctl, help_topic);
+        } else if (key == 'Y' || key == 'y') {
+            return Answer::yes;
+        } else if (key == 'N' || key == 'n') {
+            return Answer::no;
+        } else if (is_leave_key(key)) {
+            return Answer::quit;
+        } else {
+            drop_scan_code(ctl, key);
+        }
+    }
+}
+
+void ask(Controller& ctl, int x, std::string_view question, int cursor_x) {
+    write_at(ctl, x, 21, Colour::light_cyan, question);
+    ctl.screen().go_to(cursor_x, 21);
+    ctl.screen().text_colour(Colour::light_grey);
+}
+
+/// "Start Program Sequence ?": anything but yes ends the sequence.
+void start_pass(Controller& ctl) {
+    write_at(ctl, 1, 21, Colour::yellow, heading);
+    ask(ctl, 29, "Start Program Sequence ?", 54);
+    if (read_answer(ctl, HelpTopic::start_sequence_question) != Answer::yes) {
+        ctl.state.auto_sequence_active = false;
+    }
+    write_at(ctl, 29, 21, Colour::yellow, std::string(41, ' '));
+}
+
+void highlight(Controller& ctl, const Label& label) {
+    ctl.screen().set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    ctl.screen().write_at(label.x, step_row, label.text);
+    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+}
+
+/// The failure handling of a step, then its label again: red when it failed.
+void close_step(Controller& ctl, const Label& label) {
+    ControllerState& state = ctl.state;
+    TextScreen& screen = ctl.screen();
+    screen.go_to(label.x, step_row);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    if (state.link_status == LinkStatus::fail) {
+        if (state.gang_mode) {
+            state.link_status = LinkStatus::complete;
+        }
+        state.step_failed = true;
+        bool ok = true; // nothing reads it: " HOLDFAIL " expects no answer
+        ctl.port.send_string(Link::hold_fail, ok);
+        screen.set_attribute(colour_attribute(Colour::white, Colour::red));
+    }
+    screen.write(label.text);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+}
+
+/// Lets a part settle in its socket after the last step, and clears the lamps.
+void pause_between_steps(Controller& ctl) {
+    if (ctl.state.programmer_linked) {
+        ctl.console.delay_ms(1000);
+    }
+    clear_lamps(ctl);
+}
+
+void blank_step(Controller& ctl) {
+    highlight(ctl, blank_label);
+    read_led_status(ctl);
+    const LinkStatus status = ctl.state.link_status;
+    if (status != LinkStatus::pc_comms_error && status != LinkStatus::no_response) {
+        blank_check(ctl);
+    }
+    close_step(ctl, blank_label);
+}
+
+void program_step(Controller& ctl) {
+    pause_between_steps(ctl);
+    highlight(ctl, program_label);
+    if (ctl.state.config.encryption_enabled) {
+        program_with_encryption(ctl);
+    } else {
+        program_device(ctl);
+    }
+    close_step(ctl, program_label);
+}
+
+void verify_step(Controller& ctl) {
+    pause_between_steps(ctl);
+    highlight(ctl, verify_label);
+    verify_device(ctl);
+    close_step(ctl, verify_label);
+}
+
+/// Sets a security bit and, for the 16-byte family, verifies it.
+void security_step(Controller& ctl, void (*program_bit)(Controller&),
+                   void (*verify_bit)(Controller&)) {
+    ControllerState& state = ctl.state;
+    pause_between_steps(ctl);
+    highlight(ctl, security_label);
+    program_bit(ctl);
+    if (state.gang_mode) {
+        bool ok = true;
+        ctl.port.send_string(Link::hold_fail, ok);
+    }
+    if (state.link_status == LinkStatus::complete && device_supports_bit_verify(state.device)) {
+        clear_lamps(ctl);
+        verify_bit(ctl);
+    }
+    close_step(ctl, security_label);
+}
+
+void secure_encryption_step(Controller& ctl) {
+    security_step(ctl, ctl.state.bit_verify_supported ? program_security_bit1 : secure_encryption,
+                  verify_security_bit1);
+}
+
+void secure_rom_step(Controller& ctl) {
+    security_step(ctl, program_security_bit2, verify_security_bit2);
+}
+
+/// Whether the next step runs: every earlier one completed and the user has not aborted.
+bool may_go_on(const ControllerState& state) {
+    return state.link_status == LinkStatus::complete && state.auto_sequence_active &&
+           !state.user_abort;
+}
+
+/// Runs a step, noting which journal entries it appended.
+void run_step(Controller& ctl, AutoPass& pass, AutoStep which, void (*step)(Controller&)) {
+    AutoPass::StepSpan& span = pass.step(which);
+    span.ran = true;
+    span.first = ctl.journal.size();
+    step(ctl);
+    span.end = ctl.journal.size();
+}
+
+void success_tone(Controller& ctl) {
+    for (const int frequency : {500, 900, 1300}) {
+        ctl.console.tone(frequency, 50);
+    }
+}
+
+/// The steps of one device.
+void run_steps(Controller& ctl, const SecuritySteps& choices, AutoPass& pass) {
+    ControllerState& state = ctl.state;
+    state.step_failed = false;
+    if (!state.auto_sequence_active) {
+        return;
+    }
+    pass.started_ms = ctl.console.now_ms();
+    run_step(ctl, pass, AutoStep::blank, blank_step);
+    if (state.link_status == LinkStatus::complete && state.auto_sequence_active) {
+        run_step(ctl, pass, AutoStep::program, program_step);
+    }
+    if (may_go_on(state)) {
+        run_step(ctl, pass, AutoStep::verify, verify_step);
+    }
+    if (choices.secure_encryption && may_go_on(state)) {
+        run_step(ctl, pass, AutoStep::security, secure_encryption_step);
+    }
+    if (choices.secure_rom && may_go_on(state)) {
+        run_step(ctl, pass, AutoStep::security, secure_rom_step);
+    }
+}
+
+void close_pass(Controller& ctl, const SecuritySteps& choices) {
+    ControllerState& state = ctl.state;
+    if (state.link_status == LinkStatus::complete && state.step_failed) {
+        state.link_status = LinkStatus::fail;
+    }
+    write_at(ctl, 22, 23, Colour::black, "Press ESCape to Abort");
+    rest_cursor(ctl);
+    if (state.gang_mode) {
+        state.quiet_alerts = !state.auto_sequence_active;
+        show_status(ctl);
+        state.quiet_alerts = false;
+    }
+    bool ok = true; // nothing reads it: " RELEASEFAIL " expects no answer
+    ctl.port.send_string(Link::release_fail, ok);
+    ctl.screen().go_to(1, step_row);
+    // A pass the user ended is no success, though the programmer took the end record.
+    const bool aborted = state.user_abort;
+    state.user_abort = false;
+    if (state.auto_sequence_active && state.link_status == LinkStatus::complete && !aborted) {
+        write_at(ctl, 1, step_row, Colour::light_grey, choices.step_line);
+        success_tone(ctl);
+    }
+    rest_cursor(ctl);
+}
+
+/// One device: the question, the steps and the close.
+void run_pass(Controller& ctl, const SecuritySteps& choices, int number) {
+    ControllerState& state = ctl.state;
+    if (!state.step_failed) {
+        clear_status_lines(ctl);
+    }
+    start_pass(ctl);
+    write_at(ctl, 1, step_row, Colour::light_grey, choices.step_line);
+    AutoPass pass;
+    pass.number = number;
+    pass.secure_rom = choices.secure_rom;
+    pass.secure_encryption = choices.secure_encryption;
+    run_steps(ctl, choices, pass);
+    close_pass(ctl, choices);
+    pass.ended_ms = ctl.console.now_ms();
+    if (pass.step(AutoStep::blank).ran && ctl.auto_pass_finished) {
+        ctl.auto_pass_finished(ctl, pass);
+    }
+}
+
+} // namespace
+
+SecuritySteps ask_security_steps(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    SecuritySteps choices;
+    write_at(ctl, 1, 21, Colour::yellow, heading);
+    ask(ctl, 35, "Secure ROM ?", 52);
+    const Answer rom = read_answer(ctl, HelpTopic::secure_rom_question);
+    choices.secure_rom = rom == Answer::yes;
+    state.auto_sequence_active = rom != Answer::quit;
+    if (state.auto_sequence_active && !choices.secure_rom && state.config.encryption_enabled) {
+        ask(ctl, 32, "Secure Encryption ?", 52);
+        const Answer encryption = read_answer(ctl, HelpTopic::secure_encryption_question);
+        choices.secure_encryption = encryption == Answer::yes;
+        state.auto_sequence_active = encryption != Answer::quit;
+    }
+    const bool security = choices.secure_rom || choices.secure_encryption;
+    choices.step_line = security ? line_with_security : line_without_security;
+    return choices;
+}
+
+void auto_sequence(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    clear_status_lines(ctl);
+    state.step_failed = false;
+    state.auto_sequence_active = true;
+    discard_waiting_keys(ctl);
+    SecuritySteps choices;
+    if (state.buffer_has_data) {
+        choices = ask_security_steps(ctl);
+    } else {
+        show_no_file_in_buffer(ctl);
+        state.auto_sequence_active = false;
+    }
+    for (int number = 1; state.auto_sequence_active; ++number) {
+        run_pass(ctl, choices, number);
+    }
+    state.step_failed = false;
+    ctl.screen().text_colour(Colour::light_grey);
+}

@@ -1,0 +1,107 @@
+#include "operations/encryption_array.h"
+
+#include <string>
+
+#include "buffers/code_buffer.h"
+#include "core/link_constants.h"
+#include "operations/operation_frame.h"
+#include "operations/outcome_journal.h"
+#include "operations/program_device.h"
+#include "protocol/command_channel.h"
+#include "protocol/lamp_panel.h"
+#include "protocol/status_reports.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+constexpr std::string_view title = "Programming Encryption Array ";
+constexpr std::string_view record_start = ":20000000";
+
+/// The record of the whole table, piece by piece; ok is cleared by a transmit time-out.
+void send_encryption_record(Controller& ctl, bool& ok) {
+    ctl.port.send_string(record_start, ok);
+    int sum = 0x20;
+    for (const Location& entry : ctl.encryption_buffer.entries) {
+        sum = (sum + hex_value(ctl.state, location_text(entry))) & 0xFF;
+        ctl.port.send_string(location_text(entry), ok);
+    }
+    ctl.port.send_string(hex_text((0x100 - sum) & 0xFF, 2), ok);
+    ctl.console.delay_ms(50);
+    ctl.port.send_string(Link::end_record, ok);
+    ctl.console.delay_ms(500);
+}
+
+} // namespace
+
+void program_encryption_array(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    OperationOutcome outcome = start_outcome(ctl, OperationKind::encryption_array);
+    write_at(ctl, 41, 24, Colour::light_red, title);
+    ctl.screen().go_to(22, 23);
+    ctl.screen().text_colour(Colour::light_grey);
+    discard_waiting_keys(ctl);
+    clear_lamps(ctl);
+    state.user_abort = false;
+    bool ok = true;
+    if (programmer_answering(state.link_status)) {
+        state.link_status = LinkStatus::working;
+        light_lamp(ctl);
+        hide_checksum_field(ctl);
+        rest_cursor(ctl);
+        if (state.auto_sequence_active) {
+            ctl.port.send_string(Link::no_ident, ok);
+            ctl.console.delay_ms(100);
+        }
+        ctl.port.send_string(command_line(ctl, " ENCRYPT "), ok);
+        ctl.console.delay_ms(1000);
+        send_encryption_record(ctl, ok);
+        outcome.records = 1;
+    }
+    if (ok) {
+        read_led_status(ctl);
+    } else {
+        state.link_status = LinkStatus::pc_comms_error;
+    }
+    state.verify_all_active = false;
+    show_buffer_status(ctl);
+    rest_cursor(ctl);
+    if (!state.buffer_has_data) {
+        state.quiet_alerts = true;
+    }
+    show_status(ctl);
+    state.quiet_alerts = false;
+    if (state.link_status == LinkStatus::fail) {
+        write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
+        rest_cursor(ctl);
+    }
+    blank_field(ctl, 41, 24, 29);
+    finish_outcome(ctl, std::move(outcome));
+}
+
+void program_with_encryption(Controller& ctl) {
+    ControllerState& state = ctl.state;
+    OperationOutcome outcome = start_outcome(ctl, OperationKind::program_with_encryption);
+    bool ok = true; // nothing reads it: the two commands below expect no answer
+    program_device(ctl);
+    // Outside the auto sequence program_device clears user_abort; its outcome keeps it.
+    outcome.user_abort = ctl.journal.back().user_abort;
+    bool held = false;
+    if (state.gang_mode && state.link_status == LinkStatus::fail) {
+        held = true;
+        state.link_status = LinkStatus::complete;
+        ctl.port.send_string(Link::hold_fail, ok);
+    }
+    // A programming the user ended is not complete: the part is left half written, so
+    // its array is left alone too.
+    if (state.link_status == LinkStatus::complete && !outcome.user_abort) {
+        program_encryption_array(ctl);
+    }
+    if (!state.auto_sequence_active) {
+        ctl.port.send_string(Link::release_fail, ok);
+    }
+    if (held) {
+        state.link_status = LinkStatus::fail;
+    }
+    show_status(ctl);
+    finish_outcome(ctl, std::move(outcome));
+}

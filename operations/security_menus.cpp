@@ -1,0 +1,171 @@
+#include "operations/security_menus.h"
+
+#include <span>
+#include <string_view>
+
+#include "help/help.h"
+#include "help/help_topics.h"
+#include "operations/encryption_array.h"
+#include "operations/operation_frame.h"
+#include "operations/security_bits.h"
+#include "platform/key_codes.h"
+#include "ui/screen_map.h"
+
+namespace {
+
+using Action = void (*)(Controller& ctl);
+
+/// A function key of a security menu: its operation and the help topic of Alt with it
+/// (0: none).
+struct MenuKey {
+    int scan_code;
+    Action action;
+    int help_topic;
+};
+
+struct KeyCap {
+    int x;
+    int y;
+    std::string_view text;
+};
+
+constexpr int alt_offset = Key::alt_f1 - Key::f1;
+
+constexpr MenuKey plain_keys[] = {
+    {Key::f1 + 2, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f10, nullptr, HelpTopic::quit_menu},
+};
+// The 16-byte family also verifies bit 2.
+constexpr MenuKey plain_verify_key = {Key::f1 + 3, verify_security_bit2, HelpTopic::verify_bit_2};
+
+constexpr MenuKey sixteen_byte_keys[] = {
+    {Key::f1, program_security_bit1, HelpTopic::secure_bit_1},
+    {Key::f1 + 1, verify_security_bit1, HelpTopic::verify_bit_1},
+    {Key::f1 + 2, program_encryption_array, HelpTopic::program_encryption_array},
+    {Key::f1 + 3, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f1 + 4, verify_security_bit2, HelpTopic::verify_bit_2},
+    {Key::f10, nullptr, HelpTopic::quit_menu},
+};
+
+constexpr MenuKey thirty_two_byte_keys[] = {
+    {Key::f1, program_encryption_array, HelpTopic::program_encryption_array},
+    {Key::f1 + 1, secure_encryption, HelpTopic::secure_bit_1},
+    {Key::f1 + 2, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f10, nullptr, HelpTopic::quit_menu},
+};
+
+constexpr KeyCap sixteen_byte_caps[] = {
+    {1, 21, "F1."}, {29, 21, "F2."}, {47, 21, "F3."},
+    {1, 22, "F4."}, {29, 22, "F5."}, {47, 22, "F10."},
+};
+constexpr KeyCap thirty_two_byte_caps[] = {
+    {1, 22, "F1."}, {21, 22, "F2."}, {40, 22, "F3."}, {56, 22, "F10."}};
+
+void start_drawing(Controller& ctl) {
+    if (!ctl.state.auto_sequence_active) {
+        clear_status_lines(ctl);
+    }
+    ctl.screen().text_colour(Colour::light_grey);
+}
+
+void write_caps(Controller& ctl, std::span<const KeyCap> caps) {
+    for (const KeyCap& cap : caps) {
+        write_at(ctl, cap.x, cap.y, Colour::light_cyan, cap.text);
+    }
+    rest_cursor(ctl);
+}
+
+void draw_security_menu(Controller& ctl) {
+    start_drawing(ctl);
+    ctl.screen().go_to(1, 21);
+    ctl.screen().clear_to_end_of_line();
+    write_at(ctl, 1, 22, Colour::light_grey,
+             "                       Program      Verify                   Quit");
+    write_at(ctl, 2, 22, Colour::light_cyan, "Security Bit");
+    write_at(ctl, 21, 22, Colour::light_cyan, "F3.");
+    write_at(ctl, 34, 22, Colour::light_cyan,
+             ctl.state.bit_verify_supported ? "F4." : "            ");
+    write_at(ctl, 58, 22, Colour::light_cyan, "F10.");
+    rest_cursor(ctl);
+}
+
+void draw_encryption_security_menu(Controller& ctl) {
+    start_drawing(ctl);
+    if (ctl.state.bit_verify_supported) {
+        write_at(ctl, 1, 21, Colour::light_grey,
+                 "F1.Secure Encrypt (Bit#1)   F2.Verify Bit#1   F3.Program Encrypt");
+        write_at(ctl, 1, 22, Colour::light_grey,
+                 "F4.Secure ROM     (Bit#2)   F5.Verify Bit#2   F10.Quit");
+        write_caps(ctl, sixteen_byte_caps);
+        return;
+    }
+    write_at(ctl, 1, 22, Colour::light_grey,
+             "F1.Program Encrypt  F2.Secure Encrypt  F3.Secure ROM   F10.Quit");
+    write_caps(ctl, thirty_two_byte_caps);
+}
+
+/// Help, then the key that closed it; an upper-case Q there leaves the menu.
+bool help_then_leave(Controller& ctl, int topic) {
+    show_help(ctl, topic);
+    const int key = ctl.console.read_key();
+    drop_scan_code(ctl, key);
+    return key == 'Q';
+}
+
+/// Acts on a function key or Alt+function key; true when the menu is to be left.
+bool act_on_scan_code(Controller& ctl, std::span<const MenuKey> keys, int scan_code) {
+    for (const MenuKey& key : keys) {
+        if (scan_code == key.scan_code) {
+            if (key.action == nullptr) {
+                return true;
+            }
+            key.action(ctl);
+            return false;
+        }
+        if (scan_code == key.scan_code + alt_offset && key.help_topic != 0) {
+            return help_then_leave(ctl, key.help_topic);
+        }
+    }
+    return false;
+}
+
+/// One key of a menu; true when the menu is to be left.
+bool act_on_key(Controller& ctl, std::span<const MenuKey> keys) {
+    const int key = ctl.console.read_key();
+    if (key == Key::extended) {
+        return act_on_scan_code(ctl, keys, ctl.console.read_key());
+    }
+    if (key == '?') {
+        return help_then_leave(ctl, HelpTopic::security_menu);
+    }
+    return is_leave_key(key);
+}
+
+void run_menu(Controller& ctl, void (*draw)(Controller&), std::span<const MenuKey> keys) {
+    ctl.screen().text_colour(Colour::light_grey);
+    bool leave = false;
+    while (!leave) {
+        draw(ctl);
+        leave = act_on_key(ctl, keys);
+        discard_waiting_keys(ctl);
+    }
+}
+
+} // namespace
+
+void security_menu(Controller& ctl) {
+    if (!ctl.state.bit_verify_supported) {
+        run_menu(ctl, draw_security_menu, plain_keys);
+        return;
+    }
+    constexpr MenuKey with_verify[] = {plain_keys[0], plain_verify_key, plain_keys[1]};
+    run_menu(ctl, draw_security_menu, with_verify);
+}
+
+void encryption_security_menu(Controller& ctl) {
+    if (ctl.state.bit_verify_supported) {
+        run_menu(ctl, draw_encryption_security_menu, sixteen_byte_keys);
+        return;
+    }
+    run_menu(ctl, draw_encryption_security_menu, thirty_two_byte_keys);
+}
