@@ -4,16 +4,95 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/controller.h"
 #include "core/texts.h"
+#include "platform/counting_serial_device.h"
+#include "platform/headless_console.h"
+#include "platform/port_list.h"
 #include "platform/posix_serial.h"
 #include "platform/terminal_console.h"
+#include "shell/batch_options.h"
+#include "shell/batch_report.h"
+#include "shell/batch_run.h"
 #include "shell/command_options.h"
+#include "shell/configuration.h"
 #include "shell/production_log_setup.h"
 #include "shell/run_controller.h"
 #include "sim/builtin_programmer.h"
 
+namespace {
+
+void print_error(std::string_view line) {
+    std::fprintf(stderr, "morvex: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+// The progress line lives on a terminal only; redirected, stderr gets the messages alone.
+void draw_progress(std::string_view text) {
+    std::fprintf(stderr, "\r%.*s\x1b[K", static_cast<int>(text.size()), text.data());
+    if (text.empty()) {
+        std::fputs("\r", stderr);
+    }
+    std::fflush(stderr);
+}
+
+/// `morvex blank|program|verify|read|auto ...`: one operation without the full screen.
+int run_script_command(const std::vector<std::string>& words) {
+    const BatchOptions options = parse_batch_options(words);
+    if (!options.error.empty()) {
+        print_error(options.error);
+        std::fputs(batch_usage_text(options.operation).c_str(), stderr);
+        return ExitStatus::usage;
+    }
+    if (options.help) {
+        std::fputs(batch_usage_text(options.operation).c_str(), stdout);
+        return ExitStatus::done;
+    }
+    ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
+    if (options.port_path) {
+        paths.com1 = *options.port_path;
+    }
+    std::unique_ptr<BuiltinProgrammer> simulator;
+    if (options.simulate) {
+        BuiltinProgrammer::Options simulated;
+        simulated.device = options.device.value_or("ZT5B10");
+        simulated.rom_path = options.simulate_rom.value_or("");
+        auto started = BuiltinProgrammer::start(simulated);
+        if (!started) {
+            print_error("simulated programmer: " + started.error().what);
+            return options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error;
+        }
+        simulator = std::move(started.value());
+        paths.com1 = simulator->port_path();
+        paths.com2 = simulator->port_path();
+    }
+    PosixSerialDevice serial_device(paths.com1, paths.com2);
+    CountingSerialDevice line(serial_device);
+    HeadlessConsole console;
+    console.catch_interrupt();
+    Controller ctl(console, line);
+    initialise_state(ctl);
+    BatchSinks sinks;
+    sinks.result = [](std::string_view text) {
+        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(stdout);
+    };
+    sinks.error = print_error;
+    if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+        sinks.progress = draw_progress;
+    }
+    const int status = run_batch(ctl, console, line, options, sinks);
+    ctl.port.close_port();
+    return status;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && batch_operation_named(argv[1])) {
+        return run_script_command(std::vector<std::string>(argv + 1, argv + argc));
+    }
     const auto options = parse_command_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.error.empty()) {
         std::fprintf(stderr, "morvex: %s\n%s", options.error.c_str(), usage_text().c_str());
@@ -30,6 +109,10 @@ int main(int argc, char** argv) {
     }
 
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
+    if (options.list_ports) {
+        std::fputs(format_port_list(list_serial_ports("/", paths)).c_str(), stdout);
+        return 0;
+    }
     std::unique_ptr<BuiltinProgrammer> simulator;
     if (options.simulate) {
         auto started = BuiltinProgrammer::start();

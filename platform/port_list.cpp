@@ -17,7 +17,7 @@ bool starts_with(const std::string& text, const std::string& prefix) {
 // A ttyS node exists for every port the driver could have; only a known UART type means
 // there is hardware behind it.
 bool uart_present(const std::string& root, const std::string& name) {
-    std::ifstream type(root + "/sys/class/tty/" + name + "/type");
+    std::ifstream type(fs::path(root) / "sys/class/tty" / name / "type");
     int value = 0;
     return type >> value && value != 0;
 }
@@ -73,7 +73,7 @@ std::string canonical_or_same(const std::string& path) {
 
 void add_by_id_links(const std::string& root, std::vector<SerialPortEntry>& ports) {
     std::error_code error;
-    const fs::path folder = root + "/dev/serial/by-id";
+    const fs::path folder = fs::path(root) / "dev/serial/by-id";
     for (const auto& link : fs::directory_iterator(folder, error)) {
         const std::string target = canonical_or_same(link.path().string());
         for (auto& port : ports) {
@@ -100,7 +100,7 @@ bool names_port(const std::string& com_path, const SerialPortEntry& port) {
 std::vector<SerialPortEntry> list_serial_ports(const std::string& root, const ComPortPaths& com) {
     std::vector<SerialPortEntry> ports;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root + "/dev", error)) {
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / "dev", error)) {
         const std::string name = entry.path().filename().string();
         if (wanted(root, name)) {
             SerialPortEntry port;

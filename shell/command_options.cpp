@@ -28,6 +28,8 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
             options.help = true;
         } else if (word == "--version") {
             options.version = true;
+        } else if (word == "--list-ports") {
+            options.list_ports = true;
         } else if (word.rfind("--", 0) == 0) {
             options.error = "unknown option " + word;
             return options;
@@ -50,6 +52,7 @@ std::string usage_text() {
            "                (else $MORVEX_PRODUCTION_LOG, else no log)\n"
            "  --help        this text\n"
            "  --version     the controller's version\n"
+           "  --list-ports  the serial ports of this machine, with the ones COM1 and COM2 name\n"
            "\n"
            "  FILE.HEX      the hex file to load at start (any argument holding .HEX)\n"
            "  /COMn         the port: the port chooser starts on COMn, or COMn is opened at\n"
@@ -58,5 +61,8 @@ std::string usage_text() {
            "  /C            ask for port and device even when MORVEX2.CFG fixes them\n"
            "\n"
            "Arguments may be typed in any case. Start-up settings are kept in MORVEX2.CFG in\n"
-           "the current folder (F9, F3 and S in the controller).\n";
+           "the current folder (F9, F3 and S in the controller).\n"
+           "\n"
+           "For scripts: morvex blank|program FILE|verify FILE|read OUTFILE|auto FILE [options]\n"
+           "(morvex SUBCOMMAND --help tells more).\n";
 }

@@ -13,6 +13,7 @@ struct CommandOptions {
     bool simulate = false;
     bool help = false;
     bool version = false;
+    bool list_ports = false;
     std::vector<std::string> arguments; // what is left, in order
     std::string error;                  // a usage error, for the user
 };

@@ -1,5 +1,9 @@
 #include "sim/builtin_programmer.h"
 
+#include <cerrno>
+
+#include "sim/control_commands.h"
+
 namespace {
 
 ModelSettings builtin_settings(bool gang) {
@@ -17,12 +21,22 @@ BuiltinProgrammer::BuiltinProgrammer(PseudoTerminal terminal, const Options& opt
       front_end_(model_, terminal_.master(), FrontEndOptions{false, options.log_path, {}}) {}
 
 Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Options& options) {
+    const PartType* type = part_type_by_name(options.device);
+    if (type == nullptr) {
+        return SystemError{EINVAL, "unknown device " + options.device};
+    }
+    SocketDevice part = SocketDevice::blank(*type);
+    std::string error;
+    if (!options.rom_path.empty() && !load_image(part, options.rom_path, error)) {
+        return SystemError{EINVAL, error};
+    }
     auto terminal = PseudoTerminal::open();
     if (!terminal) {
         return terminal.error();
     }
     std::unique_ptr<BuiltinProgrammer> programmer(
         new BuiltinProgrammer(std::move(terminal.value()), options));
+    programmer->model_.insert(std::move(part));
     const Status opened = programmer->front_end_.open();
     if (!opened) {
         return opened.error();

@@ -21,10 +21,13 @@ class BuiltinProgrammer {
   public:
     struct Options {
         bool gang = false;
-        std::string log_path; // the wire transcript, when wanted
+        std::string log_path;          // the wire transcript, when wanted
+        std::string device = "ZT5B10"; // the part in the socket at start
+        std::string rom_path;          // an Intel HEX image already in that part, if any
     };
 
-    /// Creates the pseudo-terminal and starts the thread; the reason when it cannot.
+    /// Creates the pseudo-terminal, puts the part in the socket and starts the thread; the
+    /// reason when it cannot (an unknown device, an image that cannot be loaded).
     static Result<std::unique_ptr<BuiltinProgrammer>> start(const Options& options);
     static Result<std::unique_ptr<BuiltinProgrammer>> start() { return start(Options{}); }
 

@@ -232,3 +232,98 @@ TEST_F(MorvexOperations, ProgramReadBackVerifyThenADifferenceAndABlankCheckFail)
 }
 
 } // namespace
+
+namespace {
+
+// What an operation sent, from its command line up to the next command key's release.
+std::string operation_bytes(const std::string& sent, std::string_view command) {
+    const auto start = sent.find(command);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const auto release = sent.find(" RELEASEFAIL ", start);
+    return sent.substr(start, release == std::string::npos ? std::string::npos : release - start);
+}
+
+// The time from the end of the command line to the first byte after it, in milliseconds:
+// the wait the operation makes before its records (program, verify) or its first look
+// (read).
+double wait_after_command(const std::vector<WireRun>& runs, std::string_view command) {
+    std::string sent;
+    std::int64_t command_end_us = -1;
+    for (const WireRun& run : runs) {
+        if (run.direction != WireDirection::pc_to_programmer) {
+            continue;
+        }
+        if (command_end_us >= 0) {
+            return static_cast<double>(run.time_us - command_end_us) / 1000.0;
+        }
+        sent += run.bytes;
+        if (sent.find(command) != std::string::npos) {
+            command_end_us = run.time_us;
+        }
+    }
+    return -1;
+}
+
+TEST_F(MorvexOperations, AScriptSendsWhatTheScreenSends) {
+    ASSERT_NO_FATAL_FAILURE(start_with_image());
+    struct Operation {
+        std::string_view key;
+        std::string command;
+        bool records_follow; // the PC's records follow the command after a prescribed wait
+        std::vector<std::string> script; // the same operation as a subcommand
+    };
+    const std::string prefix(command_prefix);
+    const Operation operations[] = {
+        {f2, prefix + " PROGRAM ", true, {"program", directory_ + "/image.hex"}},
+        {f3, prefix + " VERIFY ", true, {"verify", directory_ + "/image.hex"}},
+        {f7, prefix + " READ DEV", false, {"read", directory_ + "/copy.hex"}},
+    };
+    std::vector<std::string> on_screen;
+    std::vector<double> screen_waits;
+    for (const Operation& operation : operations) {
+        const std::size_t before = runs_now();
+        terminal.type(operation.key);
+        ASSERT_TRUE(terminal.wait_until(
+            [&] {
+                return sent_since(before).find(" RELEASEFAIL ") != std::string::npos &&
+                       outcome_shown(complete_row);
+            },
+            operation_seconds))
+            << operation.command;
+        const auto runs = read_wire_log(log_);
+        on_screen.push_back(operation_bytes(sent_since(before), operation.command));
+        screen_waits.push_back(wait_after_command(
+            std::vector<WireRun>(runs.begin() + static_cast<long>(before), runs.end()),
+            operation.command));
+    }
+    terminal.type(f10);
+    ASSERT_TRUE(reach(exit_question));
+    terminal.type(exit_question.keys);
+    expect_clean_exit(terminal);
+    ASSERT_FALSE(control_and_dump({"insert ZT5B10 blank"}).empty());
+
+    for (std::size_t index = 0; index < std::size(operations); ++index) {
+        const Operation& operation = operations[index];
+        std::vector<std::string> arguments = operation.script;
+        arguments.insert(arguments.end(), {"--port", port_, "--device", "ZT5B10", "--quiet"});
+        const std::size_t before = runs_now();
+        HelperProcess run;
+        ASSERT_TRUE(run.start(MORVEX_BIN_DIR "/morvex", arguments)) << run.error();
+        const auto status = run.finish(operation_seconds);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+        const auto runs = read_wire_log(log_);
+        EXPECT_EQ(operation_bytes(sent_since(before), operation.command), on_screen[index])
+            << operation.command;
+        const double script_wait = wait_after_command(
+            std::vector<WireRun>(runs.begin() + static_cast<long>(before), runs.end()),
+            operation.command);
+        if (operation.records_follow) {
+            EXPECT_NEAR(script_wait, screen_waits[index], 50) << operation.command;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+#include "shell/batch_run.h"
+
+#include <algorithm>
+#include <string>
+
+#include "buffers/code_buffer.h"
+#include "buffers/encryption_file_reader.h"
+#include "buffers/hex_file_reader.h"
+#include "core/device_catalogue.h"
+#include "operations/auto_sequence.h"
+#include "operations/blank_check.h"
+#include "operations/program_device.h"
+#include "operations/read_device.h"
+#include "operations/verify_device.h"
+#include "platform/atomic_file.h"
+#include "platform/file_names.h"
+#include "protocol/command_channel.h"
+#include "screens/save_file.h"
+#include "shell/batch_report.h"
+
+namespace {
+
+constexpr int line_baud = 4800;
+constexpr std::int64_t progress_interval_ms = 200;
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string row_text(TextScreen& screen, int row) {
+    std::string text;
+    for (int x = 1; x <= screen_width; ++x) {
+        text.push_back(static_cast<char>(screen.cell(x, row).character));
+    }
+    return text;
+}
+
+/// One run: the controller, its console and what the script asked for.
+class BatchRun {
+  public:
+    BatchRun(Controller& ctl, HeadlessConsole& console, const CountingSerialDevice& line,
+             const BatchOptions& options, const BatchSinks& sinks)
+        : ctl_(ctl), console_(console), line_(line), options_(options), sinks_(sinks) {}
+
+    int run() {
+        if (const int status = prepare(); status != ExitStatus::done) {
+            return status;
+        }
+        if (options_.operation == BatchOperation::auto_sequence) {
+            return run_auto_sequence();
+        }
+        const OperationOutcome outcome = operate();
+        if (sinks_.progress) {
+            sinks_.progress("");
+        }
+        if (options_.operation == BatchOperation::read && outcome.completed() &&
+            !write_read_file()) {
+            return ExitStatus::file_error;
+        }
+        report(outcome);
+        if (console_.interrupted()) {
+            return ExitStatus::interrupted;
+        }
+        return exit_status_of(outcome);
+    }
+
+  private:
+    int prepare() {
+        if (!choose_device()) {
+            return ExitStatus::usage;
+        }
+        if (options_.verify_all_locations) {
+            ctl_.state.config.verify_all_locations = *options_.verify_all_locations;
+        }
+        if (needs_file() && !load_hex_file()) {
+            return ExitStatus::file_error;
+        }
+        if (options_.encryption_table && !load_encryption_table()) {
+            return ExitStatus::file_error;
+        }
+        if (!ctl_.port.open_port(port_number(), line_baud, 'N', 8, 1)) {
+            sinks_.error(ctl_.port.last_error());
+            return ExitStatus::port_error;
+        }
+        handshake(ctl_);
+        if (!ctl_.state.programmer_linked) {
+            sinks_.error("the programmer does not answer on its port");
+            return ExitStatus::line_failed;
+        }
+        console_.answer = [this] { return answer_question(); };
+        console_.at_wait_point = [this] { show_progress(); };
+        return ExitStatus::done;
+    }
+
+    // --port names the device that COM1 stands for; otherwise the configuration's port.
+    int port_number() const {
+        const int configured = ctl_.state.config.startup_port;
+        if (options_.port_path || configured < 1 || configured > ctl_.state.port_count) {
+            return 1;
+        }
+        return configured;
+    }
+
+    bool choose_device() {
+        int device = ctl_.state.config.startup_device;
+        if (options_.device) {
+            device = device_by_name(*options_.device);
+            if (device == 0) {
+                sinks_.error("unknown device " + *options_.device +
+                             " (ZT3A01, ZT3A20, ZT6B20, ZT5B10 or ZT3A00)");
+                return false;
+            }
+        }
+        if (device < 1 || device > device_count) {
+            sinks_.error("--device NAME is needed: the configuration names no device");
+            return false;
+        }
+        ctl_.state.device = static_cast<std::int16_t>(device);
+        return true;
+    }
+
+    bool needs_file() const {
+        return options_.operation == BatchOperation::program ||
+               options_.operation == BatchOperation::verify ||
+               options_.operation == BatchOperation::auto_sequence;
+    }
+
+    bool load_hex_file() {
+        if (const Status readable = check_readable_file(options_.file); !readable.ok()) {
+            sinks_.error(readable.error().what);
+            return false;
+        }
+        ctl_.state.hex_file_name = options_.file;
+        ctl_.state.hex_file_ready = true;
+        std::string message;
+        console_.at_wait_point = [&] {
+            // The reader shows its complaints on row 23 for a second.
+            const std::string row = row_text(ctl_.screen(), 23);
+            if (message.empty() && row.find_first_not_of(' ') != std::string::npos &&
+                !contains(row, "Reading File")) {
+                message = row.substr(row.find_first_not_of(' '));
+                message.erase(message.find_last_not_of(' ') + 1);
+            }
+        };
+        read_hex_file(ctl_);
+        console_.at_wait_point = nullptr;
+        const bool checksum_error = contains(ctl_.state.checksum_text, "ERROR");
+        if (!message.empty() || checksum_error || !ctl_.state.buffer_has_data) {
+            std::string reason = message;
+            if (checksum_error) {
+                reason += (reason.empty() ? "" : "; ") + std::string("record checksum ") +
+                          ctl_.state.checksum_text;
+            }
+            if (reason.empty()) {
+                reason = "no data records";
+            }
+            sinks_.error(options_.file + ": " + reason);
+            return false;
+        }
+        return true;
+    }
+
+    bool load_encryption_table() {
+        if (const Status readable = check_readable_file(*options_.encryption_table);
+            !readable.ok()) {
+            sinks_.error(readable.error().what);
+            return false;
+        }
+        read_encryption_file(ctl_, *options_.encryption_table);
+        return true;
+    }
+
+    OperationOutcome operate() {
+        const std::size_t before = ctl_.journal.size();
+        started_ms_ = console_.now_ms();
+        switch (options_.operation) {
+        case BatchOperation::blank:
+            blank_check(ctl_);
+            break;
+        case BatchOperation::program:
+            program_device(ctl_);
+            break;
+        case BatchOperation::verify:
+            verify_device(ctl_);
+            break;
+        case BatchOperation::read:
+            read_device(ctl_);
+            break;
+        case BatchOperation::auto_sequence:
+            break; // run_auto_sequence
+        }
+        if (ctl_.journal.size() == before) {
+            OperationOutcome none;
+            none.final_status = ctl_.state.link_status;
+            return none;
+        }
+        return ctl_.journal.back();
+    }
+
+    /// The automatic sequence, its questions answered from --count and --secure: one
+    /// result line a pass.
+    int run_auto_sequence() {
+        if (options_.secure == SecureChoice::encryption && !ctl_.state.config.encryption_enabled) {
+            sinks_.error("--secure encryption needs encryption mode (set in the configuration)");
+            return ExitStatus::usage;
+        }
+        int status = ExitStatus::done;
+        int passes = 0;
+        ctl_.auto_pass_finished = [&](Controller&, const AutoPass& pass) {
+            ++passes;
+            const OperationOutcome outcome = pass_outcome(pass);
+            if (sinks_.progress) {
+                sinks_.progress("");
+            }
+            report(outcome);
+            status = std::max(status, exit_status_of(outcome));
+        };
+        started_ms_ = console_.now_ms();
+        auto_sequence(ctl_);
+        ctl_.auto_pass_finished = nullptr;
+        if (sinks_.progress) {
+            sinks_.progress("");
+        }
+        if (console_.interrupted()) {
+            return ExitStatus::interrupted;
+        }
+        if (passes < options_.count && !programmer_answering(ctl_.state.link_status)) {
+            sinks_.error("the programmer stopped answering after " + std::to_string(passes) +
+                         " of " + std::to_string(options_.count) + " devices");
+            return ExitStatus::line_failed;
+        }
+        return status;
+    }
+
+    /// A pass as one outcome: the first step that did not complete, or the last step.
+    OperationOutcome pass_outcome(const AutoPass& pass) const {
+        OperationOutcome summary;
+        summary.final_status = LinkStatus::complete;
+        for (std::size_t index = 0; index < auto_step_count; ++index) {
+            const AutoPass::StepSpan& step = pass.steps[index];
+            for (std::size_t entry = step.first; step.ran && entry < step.end; ++entry) {
+                const OperationOutcome& outcome = ctl_.journal[entry];
+                summary.records += outcome.records;
+                if (summary.completed() && !outcome.completed()) {
+                    const int records = summary.records;
+                    summary = outcome;
+                    summary.records = records;
+                }
+            }
+        }
+        if (summary.completed() && !pass.step(AutoStep::verify).ran) {
+            summary.final_status = ctl_.state.link_status; // the pass never got that far
+        }
+        summary.started_ms = pass.started_ms;
+        summary.ended_ms = pass.ended_ms;
+        return summary;
+    }
+
+    /// The questions the operations ask, told apart by their text on rows 21 and 23.
+    int answer_question() {
+        const std::string prompt = row_text(ctl_.screen(), 21);
+        if (contains(prompt, "Start Program Sequence ?")) {
+            return passes_started_ < options_.count ? (++passes_started_, 'y') : 'q';
+        }
+        if (contains(prompt, "Secure Encryption ?")) {
+            return options_.secure == SecureChoice::encryption ? 'y' : 'n';
+        }
+        if (contains(prompt, "Secure ROM ?")) {
+            return options_.secure == SecureChoice::rom ? 'y' : 'n';
+        }
+        const std::string row = row_text(ctl_.screen(), 23);
+        if (contains(row, "Continue ? (Y/N)")) {
+            return options_.foreign ? 'y' : 'n';
+        }
+        if (contains(row, "Abort Programming")) {
+            return 'y';
+        }
+        if (contains(row, "(Y/N)")) {
+            return 'n'; // the flush question after a stopped read: keep what arrived
+        }
+        return 27;
+    }
+
+    std::int64_t progress_total() const {
+        const int rom = device_info(ctl_.state.device).rom_size;
+        if (options_.operation == BatchOperation::program ||
+            (options_.operation == BatchOperation::verify &&
+             !ctl_.state.config.verify_all_locations && ctl_.state.encryption_buffer_empty)) {
+            return ctl_.state.highest_defined_address + 1;
+        }
+        return rom;
+    }
+
+    void show_progress() {
+        if (!sinks_.progress || options_.quiet) {
+            return;
+        }
+        const std::int64_t now = console_.now_ms();
+        if (last_progress_ms_ >= 0 && now - last_progress_ms_ < progress_interval_ms) {
+            return;
+        }
+        last_progress_ms_ = now;
+        const std::int64_t done = ctl_.state.current_address;
+        const double seconds = static_cast<double>(now - started_ms_) / 1000.0;
+        const double rate = seconds > 0.5 ? static_cast<double>(done) / seconds : 0.0;
+        sinks_.progress(progress_line(batch_operation_name(options_.operation), done,
+                                      progress_total(), "B", rate, 30));
+    }
+
+    bool write_read_file() {
+        const auto path = absolute_path(options_.file);
+        if (!path.ok()) {
+            sinks_.error(path.error().what);
+            return false;
+        }
+        const Status written = write_text_file(path.value(), hex_file_lines(ctl_, path.value()));
+        if (!written.ok()) {
+            sinks_.error(written.error().what);
+            return false;
+        }
+        return true;
+    }
+
+    void report(const OperationOutcome& outcome) {
+        DeviceReport report{batch_operation_name(options_.operation),
+                            std::string(device_info(ctl_.state.device).name),
+                            options_.file,
+                            ctl_.state.buffer_has_data ? hex_text(ctl_.state.checksum, 4) : "",
+                            outcome,
+                            line_.bytes_sent() + line_.bytes_received() - bytes_reported_};
+        bytes_reported_ += report.bytes;
+        sinks_.result(options_.json ? report_json(report) : report_line(report));
+    }
+
+    Controller& ctl_;
+    HeadlessConsole& console_;
+    const CountingSerialDevice& line_;
+    const BatchOptions& options_;
+    const BatchSinks& sinks_;
+    std::int64_t started_ms_ = 0;
+    std::int64_t last_progress_ms_ = -1;
+    int passes_started_ = 0;
+    std::int64_t bytes_reported_ = 0; // by earlier result lines: each line counts its own
+};
+
+} // namespace
+
+int run_batch(Controller& ctl, HeadlessConsole& console, const CountingSerialDevice& line,
+              const BatchOptions& options, const BatchSinks& sinks) {
+    return BatchRun(ctl, console, line, options, sinks).run();
+}
