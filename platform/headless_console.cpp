@@ -1,5 +1,7 @@
 #include "platform/headless_console.h"
 
+#include "platform/system_clock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,12 +35,6 @@ timespec to_timespec(std::int64_t nanoseconds) {
     value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
     value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
     return value;
-}
-
-std::int64_t monotonic_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace
@@ -120,14 +116,7 @@ std::int64_t HeadlessConsole::now_ms() {
 }
 
 CalendarTime HeadlessConsole::local_time() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    return CalendarTime{local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday,        local.tm_wday,
-                        local.tm_hour,        local.tm_min,
-                        local.tm_sec,         static_cast<int>(now.tv_nsec / 10000000)};
+    return local_calendar_time();
 }
 
 void HeadlessConsole::tone(int /*frequency_hz*/, int duration_ms) {

@@ -1,6 +1,7 @@
 #include "platform/terminal_console.h"
 
 #include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,12 +161,6 @@ int escape_delay_from_environment() {
         return 50;
     }
     return static_cast<int>(value);
-}
-
-std::int64_t monotonic_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 SystemError error_of(const char* what) {
@@ -432,12 +427,5 @@ std::int64_t TerminalConsole::now_ms() {
 }
 
 CalendarTime TerminalConsole::local_time() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    ::localtime_r(&now.tv_sec, &local);
-    return CalendarTime{local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday,        local.tm_wday,
-                        local.tm_hour,        local.tm_min,
-                        local.tm_sec,         static_cast<int>(now.tv_nsec / 10000000)};
+    return local_calendar_time();
 }

@@ -1,6 +1,7 @@
 #include "shell/batch_run.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "buffers/code_buffer.h"
@@ -148,8 +149,8 @@ class BatchRun {
         if (!message.empty() || checksum_error || !ctl_.state.buffer_has_data) {
             std::string reason = message;
             if (checksum_error) {
-                reason += (reason.empty() ? "" : "; ") + std::string("record checksum ") +
-                          ctl_.state.checksum_text;
+                reason += (reason.empty() ? "" : "; ") + std::string("bad record, ") +
+                          ctl_.state.checksum_text + line_of_bad_record();
             }
             if (reason.empty()) {
                 reason = "no data records";
@@ -158,6 +159,26 @@ class BatchRun {
             return false;
         }
         return true;
+    }
+
+    /// " (line N)" for the first record line of the file at the address that the reader's
+    /// "ERROR @ $xxxx" names; "" when no line matches.
+    std::string line_of_bad_record() const {
+        const std::string& text = ctl_.state.checksum_text;
+        const auto dollar = text.find('$');
+        const auto path = resolve_existing(options_.file);
+        if (dollar == std::string::npos || !path.ok()) {
+            return "";
+        }
+        const std::string address = text.substr(dollar + 1, 4);
+        std::ifstream file(path.value(), std::ios::binary);
+        std::string line;
+        for (int number = 1; std::getline(file, line); ++number) {
+            if (line.size() >= 7 && line[0] == ':' && line.compare(3, 4, address) == 0) {
+                return " (line " + std::to_string(number) + ")";
+            }
+        }
+        return "";
     }
 
     bool load_encryption_table() {

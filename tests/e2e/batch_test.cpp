@@ -209,6 +209,19 @@ TEST_F(MorvexBatch, EachOutcomeHasItsExitStatusAndItsResultLine) {
     EXPECT_NE(text.find("Checksum for SZT5B10 is  $C4ED"), std::string::npos) << text;
 }
 
+TEST_F(MorvexBatch, AFileThatIsNotIntelHexIsAFileErrorWithItsLine) {
+    ASSERT_TRUE(start_simulator());
+    {
+        std::ofstream bad(directory_ + "/bad.hex", std::ios::binary);
+        bad << ":03000000020030CB\r\n:100030007581609001007800E893F59012005008F8\r\n"
+               ":00000001FF\r\n";
+    }
+    const Run result = run(on_port("program bad.hex"));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.errors, "morvex: bad.hex: bad record, ERROR @ $0030 (line 2)\n");
+    EXPECT_EQ(sent_by_pc(log_).find("PROGRAM"), std::string::npos) << "nothing is programmed";
+}
+
 TEST_F(MorvexBatch, JsonHasOneObjectADevice) {
     ASSERT_TRUE(start_simulator());
     const Run result = run(on_port("program demo.hex --json"));
