@@ -13,21 +13,9 @@
 
 #include "buffers/hex_file_reader.h"
 #include "platform/file_names.h"
+#include "scratch_file.h"
 
 namespace {
-
-int scratch_descriptor() {
-    static const int descriptor = [] {
-        char pattern[] = "/tmp/morvex-fuzz-XXXXXX";
-        const int created = ::mkstemp(pattern);
-        if (created < 0) {
-            std::abort();
-        }
-        ::unlink(pattern);
-        return created;
-    }();
-    return descriptor;
-}
 
 std::string upper(std::string_view text) {
     std::string result(text);
@@ -71,10 +59,7 @@ void check_name_helpers(std::string_view name) {
 
 void check_text_file(std::string_view content) {
     const int descriptor = scratch_descriptor();
-    if (::ftruncate(descriptor, 0) != 0 || ::pwrite(descriptor, content.data(), content.size(),
-                                                    0) != static_cast<ssize_t>(content.size())) {
-        std::abort();
-    }
+    rewrite_scratch(content);
     auto reader = TextFileReader::open("/proc/self/fd/" + std::to_string(descriptor));
     if (!reader) {
         __builtin_trap();

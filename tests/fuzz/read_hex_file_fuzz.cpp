@@ -9,32 +9,9 @@
 #include "core/device_catalogue.h"
 #include "core/texts.h"
 #include "fuzz_controller.h"
+#include "scratch_file.h"
 
-namespace {
-
-/// One scratch file for the whole run, unlinked at once so that no run leaves it behind;
-/// the reader reaches it through the process's descriptor link.
-int scratch_descriptor() {
-    static const int descriptor = [] {
-        char pattern[] = "/tmp/morvex-fuzz-XXXXXX";
-        const int created = ::mkstemp(pattern);
-        if (created < 0) {
-            std::abort();
-        }
-        ::unlink(pattern);
-        return created;
-    }();
-    return descriptor;
-}
-
-void rewrite(int descriptor, const std::uint8_t* data, std::size_t size) {
-    if (::ftruncate(descriptor, 0) != 0 ||
-        ::pwrite(descriptor, data, size, 0) != static_cast<ssize_t>(size)) {
-        std::abort();
-    }
-}
-
-} // namespace
+namespace {} // namespace
 
 // The first byte chooses the device; the rest is the whole file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int descriptor = scratch_descriptor();
     ctl.state.device = static_cast<std::int16_t>(1 + data[0] % device_count);
     ctl.state.hex_file_name = "/proc/self/fd/" + std::to_string(descriptor);
-    rewrite(descriptor, data + 1, size - 1);
+    rewrite_scratch(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     read_hex_file(ctl);
 

@@ -12,33 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_file.h"
 #include "sim/control_commands.h"
 #include "sim/hex_records.h"
 #include "sim/socket.h"
 
 namespace {
-
-/// One scratch file for the whole run, unlinked at once so that no run leaves it behind;
-/// the loader reaches it through the process's descriptor link.
-int scratch_descriptor() {
-    static const int descriptor = [] {
-        char pattern[] = "/tmp/morvex-fuzz-XXXXXX";
-        const int created = ::mkstemp(pattern);
-        if (created < 0) {
-            std::abort();
-        }
-        ::unlink(pattern);
-        return created;
-    }();
-    return descriptor;
-}
-
-void rewrite(int descriptor, std::string_view text) {
-    if (::ftruncate(descriptor, 0) != 0 ||
-        ::pwrite(descriptor, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        std::abort();
-    }
-}
 
 void check_assembler(std::string_view text) {
     RecordAssembler assembler;
@@ -88,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_assembler(text);
 
     const int descriptor = scratch_descriptor();
-    rewrite(descriptor, text);
+    rewrite_scratch(text);
     SocketDevice device = SocketDevice::blank(part_types[data[0] % part_types.size()]);
     std::string error;
     const bool loaded = load_image(device, "/proc/self/fd/" + std::to_string(descriptor), error);
