@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/temporary_directory.h"
@@ -43,6 +47,44 @@ TEST(FileLineLog, AFileThatCannotBeWrittenNamesItselfAndTheReason) {
         const Status status = full.append("h\n", "one\n");
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().code, ENOSPC);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A process killed while it logs leaves whole lines only: every line in the file is one
+// that was appended, complete with its line end.
+TEST(FileLineLog, AProcessKilledWhileItLogsLeavesOnlyWholeLines) {
+    TemporaryDirectory directory;
+    const std::string path = directory.file("passes.csv");
+    const std::string line = std::string(4000, 'x') + "\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileLineLog log(path);
+        while (log.append("header\n", line)) {
+        }
+        ::_exit(1);
+    }
+    // Let it write for a while: until the file holds a few lines (or a deadline passes).
+    std::error_code error;
+    for (int waited_ms = 0; waited_ms < 20000 && std::filesystem::file_size(path, error) < 40000;
+         ++waited_ms) {
+        ::usleep(1000);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string text = directory.read("passes.csv");
+    ASSERT_EQ(text.rfind("header\n", 0), 0u);
+    const std::string body = text.substr(7);
+    EXPECT_EQ(body.size() % line.size(), 0u) << "a part of a line was left";
+    for (std::size_t at = 0; at + line.size() <= body.size(); at += line.size()) {
+        ASSERT_EQ(body.compare(at, line.size(), line), 0) << "line at byte " << at;
     }
 }
 
