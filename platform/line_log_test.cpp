@@ -69,9 +69,12 @@ TEST(FileLineLog, AProcessKilledWhileItLogsLeavesOnlyWholeLines) {
         ::_exit(1);
     }
     // Let it write for a while: until the file holds a few lines (or a deadline passes).
-    std::error_code error;
-    for (int waited_ms = 0; waited_ms < 20000 && std::filesystem::file_size(path, error) < 40000;
-         ++waited_ms) {
+    const auto written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        return !error && size >= 40000;
+    };
+    for (int waited_ms = 0; waited_ms < 20000 && !written(); ++waited_ms) {
         ::usleep(1000);
     }
     ::kill(child, SIGKILL);
