@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,35 @@ class MorvexAutoSequence : public ControllerSession {
         return ::testing::AssertionSuccess();
     }
 
+    void send_control(const std::string& command) {
+        const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0) << control_;
+        const std::string line = command + "\n";
+        EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(fifo);
+    }
+
+    // The part in the socket as the simulator dumps it; "" when no dump came.
+    std::string dump_socket(const std::string& name) {
+        const std::string path = directory_ + "/" + name;
+        send_control("dump " + path);
+        std::string text;
+        wait_for_file(
+            path,
+            [&] {
+                std::ifstream file(path, std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(file), {});
+                return text.find(":00000001FF") != std::string::npos;
+            },
+            step_seconds);
+        return text;
+    }
+
+    std::vector<int> dumped_rom(const std::string& dump) const {
+        const auto rom = dump.find("\nrom\n");
+        return rom == std::string::npos ? std::vector<int>{} : rom_of_hex(dump.substr(rom), 4096);
+    }
+
     HelperProcess simulator;
     std::string port_;
     std::string control_;
@@ -123,6 +153,10 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
     const std::string checksum = trimmed(status_line.substr(checksum_at + 10));
     ASSERT_FALSE(checksum.empty());
 
+    std::ifstream demo(directory_ + "/demo.hex", std::ios::binary);
+    const std::vector<int> image =
+        rom_of_hex(std::string(std::istreambuf_iterator<char>(demo), {}), 4096);
+
     terminal.type(f5);
     ASSERT_TRUE(terminal.wait_for_text(35, 21, "Secure ROM ?", step_seconds));
     terminal.type("n");
@@ -135,7 +169,17 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
             [&] { return static_cast<int>(lines_of(log_).size()) == pass + 1; }, pass_seconds));
         EXPECT_EQ(terminal.text(62, 6, 3), "███") << "COMPLETE";
         EXPECT_EQ(terminal.text(62, 8, 3), "░░░") << "FAIL";
+        // Each part holds the file: the feeder only swaps it at the next blank check.
+        EXPECT_EQ(dumped_rom(dump_socket("part" + std::to_string(pass))), image);
     }
+    // A used part, put in by hand: its blank check fails and the pass stops there.
+    send_control("insert ZT5B10 image " + directory_ + "/demo.hex");
+    ASSERT_FALSE(dump_socket("used").empty());
+    ASSERT_TRUE(terminal.wait_for_text(29, 21, "Start Program Sequence ?", pass_seconds));
+    terminal.type("y");
+    ASSERT_TRUE(terminal.wait_until(
+        [&] { return static_cast<int>(lines_of(log_).size()) == passes + 2; }, pass_seconds));
+    EXPECT_EQ(terminal.text(62, 8, 3), "███") << "FAIL";
     ASSERT_TRUE(terminal.wait_for_text(29, 21, "Start Program Sequence ?", pass_seconds));
     terminal.type("q");
     ASSERT_TRUE(terminal.wait_for_text(2, 21, "F1.", step_seconds)) << "back at the main menu";
@@ -145,7 +189,7 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
     expect_clean_exit(terminal);
 
     const std::vector<std::string> lines = lines_of(log_);
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(passes + 1)) << "no line for the quit";
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(passes + 2)) << "no line for the quit";
     EXPECT_EQ(lines[0], "time,pass,device,source,checksum,blank,program,verify,security,"
                         "failing_address,security_choice,duration_ms");
     for (int pass = 1; pass <= passes; ++pass) {
@@ -163,6 +207,12 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
             (std::vector<std::string>{"complete", "complete", "complete", "skipped", "", "none"}));
         EXPECT_GT(std::stoi(fields[11]), 1000) << "a pass takes over a second";
     }
+    const std::vector<std::string> used = fields_of(lines.back());
+    ASSERT_EQ(used.size(), 12u) << lines.back();
+    EXPECT_EQ(used[1], std::to_string(passes + 1));
+    EXPECT_EQ(std::vector<std::string>(used.begin() + 5, used.begin() + 9),
+              (std::vector<std::string>{"fail", "skipped", "skipped", "skipped"}))
+        << lines.back();
 }
 
 } // namespace
