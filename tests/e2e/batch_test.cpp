@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +248,18 @@ TEST_F(MorvexBatch, TheAutomaticSequenceProgramsOneDeviceAfterAnother) {
     EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 PROGRAM "), 3u);
     EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 VERIFY "), 3u);
     EXPECT_EQ(count_of(sent, " NORLAKE SCZT5B10 SECURITY PROGRAM"), 3u);
+}
+
+TEST_F(MorvexBatch, ABusyPortIsAPortError) {
+    ASSERT_TRUE(start_simulator());
+    // Another program holds the port, as a second controller would.
+    const int holder = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const Run result = run(on_port("blank"));
+    ::close(holder);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.errors, "morvex: " + port_ + ": port busy (in use by another program)\n");
 }
 
 TEST_F(MorvexBatch, ASilentProgrammerEndsWithStatusFive) {
