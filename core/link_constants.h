@@ -22,6 +22,9 @@ inline constexpr std::string_view command_prefix = " NORLAKE SC";
 inline constexpr std::string_view end_record = ":00000001FF";
 inline constexpr std::string_view recovery_end_record = " :00000001FF ";
 
+/// The line to the programmer: 4800 baud, no parity, 8 data bits, 1 stop bit.
+inline constexpr int baud = 4800;
+
 inline constexpr char escape = 0x1B;
 inline constexpr char xon = 0x11;
 inline constexpr char xoff = 0x13;

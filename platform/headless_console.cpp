@@ -1,5 +1,6 @@
 #include "platform/headless_console.h"
 
+#include "platform/key_codes.h"
 #include "platform/system_clock.h"
 
 #include <fcntl.h>
@@ -77,7 +78,7 @@ bool HeadlessConsole::interrupted() const {
 void HeadlessConsole::take_interrupt() {
     if (interrupted() && !interrupt_delivered_) {
         interrupt_delivered_ = true;
-        keys_.push_back(27);
+        keys_.push_back(Key::escape);
     }
 }
 
@@ -95,7 +96,7 @@ int HeadlessConsole::read_key() {
         keys_.pop_front();
         return code;
     }
-    return answer ? answer() : 27;
+    return answer ? answer() : Key::escape;
 }
 
 void HeadlessConsole::queue_keys(std::initializer_list<int> codes) {

@@ -8,6 +8,7 @@
 #include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
+#include "core/link_constants.h"
 #include "operations/auto_sequence.h"
 #include "operations/blank_check.h"
 #include "operations/program_device.h"
@@ -15,25 +16,17 @@
 #include "operations/verify_device.h"
 #include "platform/atomic_file.h"
 #include "platform/file_names.h"
+#include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "screens/save_file.h"
 #include "shell/batch_report.h"
 
 namespace {
 
-constexpr int line_baud = 4800;
 constexpr std::int64_t progress_interval_ms = 200;
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-std::string row_text(TextScreen& screen, int row) {
-    std::string text;
-    for (int x = 1; x <= screen_width; ++x) {
-        text.push_back(static_cast<char>(screen.cell(x, row).character));
-    }
-    return text;
+std::string row_text(const TextScreen& screen, int row) {
+    return screen.text(1, row, screen_width);
 }
 
 /// One run: the controller, its console and what the script asked for.
@@ -51,9 +44,7 @@ class BatchRun {
             return run_auto_sequence();
         }
         const OperationOutcome outcome = operate();
-        if (sinks_.progress) {
-            sinks_.progress("");
-        }
+        clear_progress();
         if (options_.operation == BatchOperation::read && outcome.completed() &&
             !write_read_file()) {
             return ExitStatus::file_error;
@@ -79,7 +70,7 @@ class BatchRun {
         if (options_.encryption_table && !load_encryption_table()) {
             return ExitStatus::file_error;
         }
-        if (!ctl_.port.open_port(port_number(), line_baud, 'N', 8, 1)) {
+        if (!ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1)) {
             sinks_.error(ctl_.port.last_error());
             return ExitStatus::port_error;
         }
@@ -230,18 +221,14 @@ class BatchRun {
         ctl_.auto_pass_finished = [&](Controller&, const AutoPass& pass) {
             ++passes;
             const OperationOutcome outcome = pass_outcome(pass);
-            if (sinks_.progress) {
-                sinks_.progress("");
-            }
+            clear_progress();
             report(outcome);
             status = std::max(status, exit_status_of(outcome));
         };
         started_ms_ = console_.now_ms();
         auto_sequence(ctl_);
         ctl_.auto_pass_finished = nullptr;
-        if (sinks_.progress) {
-            sinks_.progress("");
-        }
+        clear_progress();
         if (console_.interrupted()) {
             return ExitStatus::interrupted;
         }
@@ -299,21 +286,20 @@ class BatchRun {
         if (contains(row, "(Y/N)")) {
             return 'n'; // the flush question after a stopped read: keep what arrived
         }
-        return 27;
+        return Key::escape;
     }
 
     std::int64_t progress_total() const {
-        const int rom = device_info(ctl_.state.device).rom_size;
         if (options_.operation == BatchOperation::program ||
             (options_.operation == BatchOperation::verify &&
              !ctl_.state.config.verify_all_locations && ctl_.state.encryption_buffer_empty)) {
             return ctl_.state.highest_defined_address + 1;
         }
-        return rom;
+        return rom_size(ctl_);
     }
 
     void show_progress() {
-        if (!sinks_.progress || options_.quiet) {
+        if (!sinks_.progress) {
             return;
         }
         const std::int64_t now = console_.now_ms();
@@ -326,6 +312,12 @@ class BatchRun {
         const double rate = seconds > 0.5 ? static_cast<double>(done) / seconds : 0.0;
         sinks_.progress(progress_line(batch_operation_name(options_.operation), done,
                                       progress_total(), "B", rate, 30));
+    }
+
+    void clear_progress() const {
+        if (sinks_.progress) {
+            sinks_.progress("");
+        }
     }
 
     bool write_read_file() {

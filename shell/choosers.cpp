@@ -1,5 +1,7 @@
 #include "shell/choosers.h"
 
+#include "core/link_constants.h"
+
 #include <string>
 #include <string_view>
 
@@ -36,7 +38,7 @@ void open_chosen_port(Controller& ctl) {
     ControllerState& state = ctl.state;
     state.port_confirmed = true;
     ctl.port.reset_statistics();
-    if (ctl.port.open_port(state.port, 4800, 'N', 8, 1)) {
+    if (ctl.port.open_port(state.port, Link::baud, 'N', 8, 1)) {
         clear_line_from(ctl, 1, 24);
         return;
     }
@@ -158,7 +160,7 @@ void choose_port(Controller& ctl) {
     ControllerState& state = ctl.state;
     if (state.port_confirmed) {
         ctl.port.reset_statistics();
-        if (!ctl.port.open_port(state.port, 4800, 'N', 8, 1)) {
+        if (!ctl.port.open_port(state.port, Link::baud, 'N', 8, 1)) {
             state.port_confirmed = false;
             show_port_error(ctl);
         }
