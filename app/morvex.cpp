@@ -37,6 +37,21 @@ void draw_progress(std::string_view text) {
     std::fflush(stderr);
 }
 
+/// Starts the built-in simulated programmer and points both COM ports at it; false, with
+/// the reason said, when it cannot start.
+bool start_simulator(const BuiltinProgrammer::Options& options, ComPortPaths& paths,
+                     std::unique_ptr<BuiltinProgrammer>& simulator) {
+    auto started = BuiltinProgrammer::start(options);
+    if (!started) {
+        print_error("simulated programmer: " + started.error().what);
+        return false;
+    }
+    simulator = std::move(started.value());
+    paths.com1 = simulator->port_path();
+    paths.com2 = simulator->port_path();
+    return true;
+}
+
 /// `morvex blank|program|verify|read|auto ...`: one operation without the full screen.
 int run_script_command(const std::vector<std::string>& words) {
     const BatchOptions options = parse_batch_options(words);
@@ -58,14 +73,9 @@ int run_script_command(const std::vector<std::string>& words) {
         BuiltinProgrammer::Options simulated;
         simulated.device = options.device.value_or("ZT5B10");
         simulated.rom_path = options.simulate_rom.value_or("");
-        auto started = BuiltinProgrammer::start(simulated);
-        if (!started) {
-            print_error("simulated programmer: " + started.error().what);
+        if (!start_simulator(simulated, paths, simulator)) {
             return options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error;
         }
-        simulator = std::move(started.value());
-        paths.com1 = simulator->port_path();
-        paths.com2 = simulator->port_path();
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
     CountingSerialDevice line(serial_device);
@@ -114,16 +124,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::unique_ptr<BuiltinProgrammer> simulator;
-    if (options.simulate) {
-        auto started = BuiltinProgrammer::start();
-        if (!started) {
-            std::fprintf(stderr, "morvex: simulated programmer: %s\n",
-                         started.error().what.c_str());
-            return 1;
-        }
-        simulator = std::move(started.value());
-        paths.com1 = simulator->port_path();
-        paths.com2 = simulator->port_path();
+    if (options.simulate && !start_simulator({}, paths, simulator)) {
+        return 1;
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
 
