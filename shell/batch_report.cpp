@@ -1,16 +1,12 @@
 #include "shell/batch_report.h"
 
+#include "buffers/code_buffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-std::string hex4(int value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-    return text;
-}
 
 std::string seconds_text(std::int64_t milliseconds) {
     char text[32];
@@ -83,7 +79,7 @@ std::string report_line(const DeviceReport& report) {
     }
     line += " " + std::string(outcome_word(report.outcome));
     if (report.outcome.failing_address) {
-        line += " at $" + hex4(*report.outcome.failing_address);
+        line += " at $" + hex_text(*report.outcome.failing_address, 4);
     }
     if (report.outcome.secured) {
         line += " (secured)";
@@ -106,7 +102,7 @@ std::string report_json(const DeviceReport& report) {
     json += ",\"checksum\":" + (report.checksum.empty() ? "null" : json_string(report.checksum));
     json += ",\"outcome\":" + json_string(outcome_word(outcome));
     json += ",\"failing_address\":" +
-            (outcome.failing_address ? json_string(hex4(*outcome.failing_address)) : "null");
+            (outcome.failing_address ? json_string(hex_text(*outcome.failing_address, 4)) : "null");
     json += std::string(",\"secured\":") + json_bool(outcome.secured);
     json += std::string(",\"chip_fault\":") + json_bool(outcome.chip_fault);
     json += std::string(",\"foreign_part\":") + json_bool(outcome.foreign_part);
