@@ -13,6 +13,7 @@
 #include "operations/security_bits.h"
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
 #include "ui/screen_map.h"
@@ -277,7 +278,7 @@ void auto_sequence(Controller& ctl) {
     clear_status_lines(ctl);
     state.step_failed = false;
     state.auto_sequence_active = true;
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     SecuritySteps choices;
     if (state.buffer_has_data) {
         choices = ask_security_steps(ctl);

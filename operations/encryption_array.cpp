@@ -7,6 +7,7 @@
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "operations/program_device.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -39,7 +40,7 @@ void program_encryption_array(Controller& ctl) {
     write_at(ctl, 41, 24, Colour::light_red, title);
     ctl.screen().go_to(22, 23);
     ctl.screen().text_colour(Colour::light_grey);
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     clear_lamps(ctl);
     state.user_abort = false;
     bool ok = true;

@@ -71,12 +71,6 @@ void show_abort_hint(Controller& ctl) {
     rest_cursor(ctl);
 }
 
-void discard_waiting_keys(Controller& ctl) {
-    while (ctl.console.key_pressed()) {
-        ctl.console.read_key();
-    }
-}
-
 void drop_scan_code(Controller& ctl, int key) {
     if (key == Key::extended) {
         ctl.console.read_key();

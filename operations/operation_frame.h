@@ -12,9 +12,6 @@
 /// "Press ESCape to Abort" at (22, 23) in light grey with "ESC" rewritten in white.
 void show_abort_hint(Controller& ctl);
 
-/// Reads and drops every key already waiting.
-void discard_waiting_keys(Controller& ctl);
-
 /// Reads the second code of an extended key (the first code was 0) and drops it, so that
 /// a scan code is never taken for a character.
 void drop_scan_code(Controller& ctl, int key);

@@ -5,6 +5,7 @@
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -82,7 +83,7 @@ void program_device(Controller& ctl) {
         clear_status_lines(ctl);
     }
     show_abort_hint(ctl);
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     clear_lamps(ctl);
     if (state.buffer_has_data) {
         ctl.console.delay_ms(500);

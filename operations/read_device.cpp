@@ -12,6 +12,7 @@
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -240,7 +241,7 @@ void read_device(Controller& ctl) {
     state.link_status = LinkStatus::working;
     light_lamp(ctl);
     show_abort_hint(ctl);
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     ctl.port.flush_input();
     flush_code_buffer(ctl);
     // The error line and a record error, if any, are then this read's.

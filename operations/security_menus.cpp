@@ -9,6 +9,7 @@
 #include "operations/operation_frame.h"
 #include "operations/security_bits.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -147,7 +148,7 @@ void run_menu(Controller& ctl, void (*draw)(Controller&), std::span<const MenuKe
     while (!leave) {
         draw(ctl);
         leave = act_on_key(ctl, keys);
-        discard_waiting_keys(ctl);
+        discard_waiting_keys(ctl.console);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "buffers/code_buffer.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -36,7 +37,7 @@ void verify_device(Controller& ctl) {
         clear_status_lines(ctl);
     }
     show_abort_hint(ctl);
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     clear_lamps(ctl);
     state.user_abort = false;
     hide_checksum_field(ctl);

@@ -9,3 +9,9 @@ WholeKey read_whole_key(Console& console) {
     }
     return {code, console.read_key()};
 }
+
+void discard_waiting_keys(Console& console) {
+    while (console.key_pressed()) {
+        console.read_key();
+    }
+}

@@ -12,3 +12,6 @@ struct WholeKey {
 /// Takes the next key with its scan code when it is extended, so that the scan code never
 /// reaches the caller's next read as a key of its own; waits for a key like read_key.
 WholeKey read_whole_key(Console& console);
+
+/// Reads and drops every key code already waiting; never waits.
+void discard_waiting_keys(Console& console);

@@ -108,9 +108,7 @@ void draw_device_row(Controller& ctl) {
 
 /// Data beyond the new device's ROM: the user decides; the buffer is not cut either way.
 bool accept_oversized_device(Controller& ctl) {
-    while (ctl.console.key_pressed()) {
-        ctl.console.read_key();
-    }
+    discard_waiting_keys(ctl.console);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(prompt_attribute);
     screen.write_at(8, 23, " Currently defined data exceeds new ROM size. ");

@@ -8,6 +8,7 @@
 #include "core/device_catalogue.h"
 #include "help/help.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "screens/file_pickers.h"
 #include "screens/line_editor.h"
 #include "shell/configuration.h"
@@ -208,9 +209,7 @@ std::string firmware_text(int revision) {
 
 bool draw_configuration_menu(Controller& ctl) {
     clear_status_lines(ctl);
-    while (ctl.console.key_pressed()) {
-        ctl.console.read_key();
-    }
+    discard_waiting_keys(ctl.console);
     if (open_window(ctl.windows, ctl.console, interior_x1 - 1, interior_y1 - 1, interior_x2 + 1,
                     interior_y2 + 1, Colour::cyan, Colour::black, Colour::red, Colour::black)) {
         return true;

@@ -14,6 +14,7 @@
 #include "operations/security_menus.h"
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
 #include "screens/buffer_viewer.h"
@@ -87,12 +88,6 @@ constexpr MenuCommand menu_commands[] = {
 };
 
 constexpr int alt_function_offset = Key::alt_f1 - Key::f1;
-
-void discard_waiting_keys(Controller& ctl) {
-    while (ctl.console.key_pressed()) {
-        ctl.console.read_key();
-    }
-}
 
 /// The programmer has sent something: give a reset report time to arrive in full, and
 /// look once more after a further 1100 ms. True when a reset was found (and handled).
@@ -192,7 +187,7 @@ void main_menu_loop(Controller& ctl) {
         idle_wait(ctl);
         dispatch_key(ctl, ctl.console.read_key(), exit_requested);
         // Keys typed during a command must not start another one.
-        discard_waiting_keys(ctl);
+        discard_waiting_keys(ctl.console);
         wait_while_silent(ctl, exit_requested);
         if (state.link_status == LinkStatus::pc_comms_error) {
             confirm_exit(ctl, exit_requested);
@@ -201,13 +196,13 @@ void main_menu_loop(Controller& ctl) {
 }
 
 void wait_for_programmer(Controller& ctl, bool& exit_requested) {
-    discard_waiting_keys(ctl);
+    discard_waiting_keys(ctl.console);
     bool waiting = true;
     while (waiting) {
         if (ctl.console.key_pressed()) {
             if (ctl.console.read_key() != '?') {
                 erase_no_response(ctl);
-                discard_waiting_keys(ctl);
+                discard_waiting_keys(ctl.console);
                 confirm_exit(ctl, exit_requested);
                 waiting = false;
                 continue;
