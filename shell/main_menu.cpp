@@ -40,7 +40,7 @@ using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
 /// second while encryption mode is on), and its key cap on the menu rows.
 struct MenuCommand {
     int scan_code;
-    MenuAction action; // nullptr: the key is known but its command is not wired in yet
+    MenuAction action;
     int help_topic;
     int encryption_help_topic;
     int cap_x;
@@ -49,7 +49,6 @@ struct MenuCommand {
     bool cap_differs_in_encryption_mode;
 };
 
-// A command is wired in here once its operation exists: one lambda in its row.
 constexpr MenuCommand menu_commands[] = {
     {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, HelpTopic::blank_check,
      HelpTopic::blank_check, 2, 21, "F1.", false},
@@ -121,9 +120,7 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
     const bool encryption = ctl.state.config.encryption_enabled;
     for (const auto& command : menu_commands) {
         if (command.scan_code == scan_code) {
-            if (command.action != nullptr) {
-                command.action(ctl, exit_requested);
-            }
+            command.action(ctl, exit_requested);
             return;
         }
         if (command.scan_code + alt_function_offset == scan_code) {
