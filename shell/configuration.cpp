@@ -173,10 +173,14 @@ void apply_configuration(Controller& ctl) {
 
 void apply_command_line(Controller& ctl) {
     ControllerState& state = ctl.state;
+    // The configured file was opened as it was applied; only a file named here is looked at.
+    const bool kept_file_opens = state.hex_file_ready;
+    bool file_named = false;
     for (const std::string& given : ctl.arguments) {
         const std::string argument = upper_case(given);
         if (argument.find(".HEX") != std::string::npos) {
             state.hex_file_name = argument;
+            file_named = true;
         }
         if (const auto com_at = argument.find("/COM"); com_at != std::string::npos) {
             state.port =
@@ -191,7 +195,8 @@ void apply_command_line(Controller& ctl) {
             state.hex_file_ready = false;
         }
     }
-    state.hex_file_ready = !state.hex_file_name.empty() && test_hex_file(state.hex_file_name);
+    state.hex_file_ready = !state.hex_file_name.empty() &&
+                           (file_named ? test_hex_file(state.hex_file_name) : kept_file_opens);
     if (!state.hex_file_ready) {
         state.hex_file_name.clear();
     }
