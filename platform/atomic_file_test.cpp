@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/scripted_file_operations.h"
 #include "platform/temporary_directory.h"
 #include "platform/terminal_console.h"
 
@@ -34,32 +32,6 @@ struct stat status_of(const std::string& path) {
 mode_t mode_of(const std::string& path) {
     return status_of(path).st_mode & 07777;
 }
-
-/// The real calls, except that the paths in `refused` may not be written, the writes fail
-/// with ENOSPC once `budget` bytes have gone, and `during_write` runs at the first write.
-struct ScriptedOperations : FileOperations {
-    std::set<std::string> refused;
-    std::optional<std::size_t> budget;
-    std::function<void()> during_write;
-
-    bool may_write(const std::string& path) override {
-        return refused.count(path) == 0 && FileOperations::may_write(path);
-    }
-    ssize_t write(int descriptor, const char* data, std::size_t size) override {
-        if (during_write) {
-            std::exchange(during_write, nullptr)();
-        }
-        if (budget) {
-            if (*budget == 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min(size, *budget);
-            *budget -= size;
-        }
-        return FileOperations::write(descriptor, data, size);
-    }
-};
 
 TEST(AtomicFile, WritesLinesWithCrLfAsANewFileThatTheUmaskGoverns) {
     TemporaryDirectory directory;
@@ -108,7 +80,7 @@ TEST(AtomicFile, AWriteThatFailsPartWayLeavesTheOldFileAndNoLeftovers) {
         SCOPED_TRACE(budget);
         TemporaryDirectory directory;
         directory.write("OLD.HEX", old_text);
-        ScriptedOperations disk_full;
+        ScriptedFileOperations disk_full;
         disk_full.budget = budget;
 
         const Status status = write_text_file(directory.file("OLD.HEX"), new_lines, disk_full);
@@ -144,7 +116,7 @@ TEST(AtomicFile, PermissionsAreHonouredAsAPlainWriteWouldHonourThem) {
             ::chmod(directory.file("OLD.HEX").c_str(), 0604);
         }
         const ino_t old_inode = status_of(directory.file("OLD.HEX")).st_ino;
-        ScriptedOperations operations;
+        ScriptedFileOperations operations;
         if (test.file_refused) {
             operations.refused.insert(directory.file("OLD.HEX"));
         }
@@ -191,7 +163,7 @@ TEST(AtomicFile, TargetsThatCannotBeWrittenAreReportedAndLeftAlone) {
 TEST(AtomicFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     TemporaryDirectory directory;
     directory.write("OLD.HEX", old_text);
-    ScriptedOperations operations;
+    ScriptedFileOperations operations;
     std::vector<std::string> names_while_writing;
     operations.during_write = [&] {
         names_while_writing = directory.names();
