@@ -163,7 +163,6 @@ void apply_configuration(Controller& ctl) {
     if (config.startup_device != 0) {
         state.device = config.startup_device;
         state.device_confirmed = true;
-        state.bit_verify_supported = device_supports_bit_verify(state.device);
     }
     if (!config.startup_hex_file.empty() && test_hex_file(config.startup_hex_file)) {
         state.hex_file_name = config.startup_hex_file;
@@ -200,7 +199,6 @@ void apply_command_line(Controller& ctl) {
     if (!state.hex_file_ready) {
         state.hex_file_name.clear();
     }
-    state.bit_verify_supported = device_supports_bit_verify(state.device);
 }
 
 void save_configuration(Controller& ctl, FileOperations& files) {
