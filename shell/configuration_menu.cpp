@@ -266,11 +266,7 @@ void enter_startup_file(Controller& ctl) {
     screen.write_at(1, 22, " Enter File Name :");
     screen.set_attribute(colour_attribute(Colour::white, Colour::black));
     while (true) {
-        screen.go_to(20, 22);
-        screen.text_colour(Colour::light_cyan);
-        cursor_on(ctl);
-        read_line(ctl, name, HelpTopic::startup_hex_file_prompt);
-        cursor_off(ctl);
+        edit_file_name(ctl, name, HelpTopic::startup_hex_file_prompt);
         if (name.empty()) {
             break;
         }
