@@ -277,50 +277,6 @@ Status write_text_file(const std::string& path, const std::vector<std::string>& 
     return write_whole_file(path, text_of(lines), operations);
 }
 
-Result<std::string> read_file_head(std::string_view name, std::size_t limit,
-                                   std::size_t largest_size) {
-    const auto resolved = resolve_existing(name);
-    if (!resolved) {
-        return resolved.error();
-    }
-    const std::string& path = resolved.value();
-    // Without O_NONBLOCK a FIFO with no writer would hold the open for ever; the type is
-    // checked on the descriptor, so an entry that changes meanwhile cannot block a read.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return error_of(errno, path, "cannot open");
-    }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return error_of(EINVAL, path, "not a regular file");
-    }
-    if (static_cast<unsigned long long>(status.st_size) > largest_size) {
-        ::close(descriptor);
-        return error_of(EFBIG, path, "too large");
-    }
-    std::string bytes(limit, '\0');
-    std::size_t done = 0;
-    while (done < limit) {
-        const ssize_t count = ::read(descriptor, bytes.data() + done, limit - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            const int code = errno;
-            ::close(descriptor);
-            return error_of(code, path, "cannot read");
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    ::close(descriptor);
-    bytes.resize(done);
-    return bytes;
-}
-
 void remove_temporary_file_after_signal() {
     if (pending.active != 0) {
         ::unlink(pending.path);

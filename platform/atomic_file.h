@@ -46,13 +46,6 @@ Status write_whole_file(const std::string& path, std::string_view bytes,
 Status write_text_file(const std::string& path, const std::vector<std::string>& lines,
                        FileOperations& operations = system_file_operations());
 
-/// The first `limit` bytes (fewer when the file is shorter) of the regular file that the
-/// name resolves to, whatever its case (as file_names.h resolves names). Anything but a
-/// regular file (a directory, a FIFO, a device), a file that does not open for reading,
-/// and a file larger than `largest_size` bytes fail at once, without blocking.
-Result<std::string> read_file_head(std::string_view name, std::size_t limit,
-                                   std::size_t largest_size);
-
 /// For the terminating-signal handler, async-signal-safe: removes the temporary file of a
 /// save that is in progress (being written or flushed), so that a killed save leaves the
 /// old file alone and no temporary file beside it.

@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/scripted_file_operations.h"
 #include "platform/temporary_directory.h"
 #include "platform/terminal_console.h"
 
@@ -34,32 +32,6 @@ struct stat status_of(const std::string& path) {
 mode_t mode_of(const std::string& path) {
     return status_of(path).st_mode & 07777;
 }
-
-/// The real calls, except that the paths in `refused` may not be written, the writes fail
-/// with ENOSPC once `budget` bytes have gone, and `during_write` runs at the first write.
-struct ScriptedOperations : FileOperations {
-    std::set<std::string> refused;
-    std::optional<std::size_t> budget;
-    std::function<void()> during_write;
-
-    bool may_write(const std::string& path) override {
-        return refused.count(path) == 0 && FileOperations::may_write(path);
-    }
-    ssize_t write(int descriptor, const char* data, std::size_t size) override {
-        if (during_write) {
-            std::exchange(during_write, nullptr)();
-        }
-        if (budget) {
-            if (*budget == 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min(size, *budget);
-            *budget -= size;
-        }
-        return FileOperations::write(descriptor, data, size);
-    }
-};
 
 TEST(AtomicFile, WritesLinesWithCrLfAsANewFileThatTheUmaskGoverns) {
     TemporaryDirectory directory;
@@ -108,7 +80,7 @@ TEST(AtomicFile, AWriteThatFailsPartWayLeavesTheOldFileAndNoLeftovers) {
         SCOPED_TRACE(budget);
         TemporaryDirectory directory;
         directory.write("OLD.HEX", old_text);
-        ScriptedOperations disk_full;
+        ScriptedFileOperations disk_full;
         disk_full.budget = budget;
 
         const Status status = write_text_file(directory.file("OLD.HEX"), new_lines, disk_full);
@@ -144,7 +116,7 @@ TEST(AtomicFile, PermissionsAreHonouredAsAPlainWriteWouldHonourThem) {
             ::chmod(directory.file("OLD.HEX").c_str(), 0604);
         }
         const ino_t old_inode = status_of(directory.file("OLD.HEX")).st_ino;
-        ScriptedOperations operations;
+        ScriptedFileOperations operations;
         if (test.file_refused) {
             operations.refused.insert(directory.file("OLD.HEX"));
         }
@@ -191,7 +163,7 @@ TEST(AtomicFile, TargetsThatCannotBeWrittenAreReportedAndLeftAlone) {
 TEST(AtomicFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     TemporaryDirectory directory;
     directory.write("OLD.HEX", old_text);
-    ScriptedOperations operations;
+    ScriptedFileOperations operations;
     std::vector<std::string> names_while_writing;
     operations.during_write = [&] {
         names_while_writing = directory.names();
@@ -244,27 +216,6 @@ TEST(AtomicFile, AProcessKilledDuringASaveLeavesTheOldFileAlone) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(directory.read("OLD.HEX"), old_text);
     EXPECT_EQ(directory.names(), std::vector<std::string>{"OLD.HEX"});
-}
-
-TEST(AtomicFile, ReadsTheHeadOfARegularFileWhateverItsCase) {
-    TemporaryDirectory directory;
-    directory.write("morvex2.cfg", std::string(300, 'a') + "b");
-    directory.write("SHORT.CFG", "abc");
-    directory.write("BIG.CFG", std::string(1001, 'x'));
-    std::filesystem::create_directory(directory.file("DIR.CFG"));
-    ASSERT_EQ(::mkfifo(directory.file("PIPE.CFG").c_str(), 0666), 0);
-    const WorkingDirectory inside(directory.path());
-
-    const auto head = read_file_head("MORVEX2.CFG", 265, 1000);
-    ASSERT_TRUE(head.ok()) << head.error().what;
-    EXPECT_EQ(head.value(), std::string(265, 'a'));
-    const auto short_file = read_file_head("short.cfg", 265, 1000);
-    ASSERT_TRUE(short_file.ok());
-    EXPECT_EQ(short_file.value(), "abc");
-    for (const char* refused : {"BIG.CFG", "DIR.CFG", "PIPE.CFG", "NONE.CFG"}) {
-        SCOPED_TRACE(refused);
-        EXPECT_FALSE(read_file_head(refused, 265, 1000).ok());
-    }
 }
 
 } // namespace

@@ -190,6 +190,45 @@ Status check_readable_file(std::string_view name) {
     return Done{};
 }
 
+Result<std::string> read_file_head(std::string_view name, std::size_t limit,
+                                   std::size_t largest_size) {
+    auto opened = open_regular_file(name);
+    if (!opened) {
+        return opened.error();
+    }
+    const int descriptor = opened.value();
+    struct stat information {};
+    if (::fstat(descriptor, &information) != 0) {
+        const int code = errno;
+        ::close(descriptor);
+        return error_for(code, name);
+    }
+    if (static_cast<unsigned long long>(information.st_size) > largest_size) {
+        ::close(descriptor);
+        return error_for(EFBIG, name, "too large");
+    }
+    std::string bytes(limit, '\0');
+    std::size_t done = 0;
+    while (done < limit) {
+        const ssize_t count = ::read(descriptor, bytes.data() + done, limit - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            const int code = errno;
+            ::close(descriptor);
+            return error_for(code, name, "cannot read");
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    bytes.resize(done);
+    return bytes;
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view name) {
     // Iterative matching with one back-track point: linear in practice, never exponential.
     std::size_t p = 0;

@@ -45,6 +45,12 @@ Result<std::string> absolute_path(std::string_view name);
 /// Succeeds when the name resolves to a regular file that can be opened for reading.
 Status check_readable_file(std::string_view name);
 
+/// The first `limit` bytes (fewer when the file is shorter) of the regular file that the
+/// name resolves to. Anything but a regular file, a file that does not open for reading,
+/// and a file larger than `largest_size` bytes fail at once, without blocking.
+Result<std::string> read_file_head(std::string_view name, std::size_t limit,
+                                   std::size_t largest_size);
+
 /// Case-insensitive match of a DOS wildcard: '*' any run of characters, '?' any one.
 bool wildcard_match(std::string_view pattern, std::string_view name);
 

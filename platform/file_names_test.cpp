@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/temporary_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,6 +186,27 @@ TEST_F(FileNames, AHugeFileWithoutLineEndsGivesOneCutLine) {
     // Larger than the reader's buffer many times over, to show the line stays bounded.
     write("huge.bin", std::string(8 * 1024 * 1024, '\x07'));
     EXPECT_EQ(lines_of("huge.bin"), (std::vector<std::string>{std::string(255, '\x07')}));
+}
+
+TEST(FileHead, ReadsTheHeadOfARegularFileWhateverItsCase) {
+    TemporaryDirectory directory;
+    directory.write("morvex2.cfg", std::string(300, 'a') + "b");
+    directory.write("SHORT.CFG", "abc");
+    directory.write("BIG.CFG", std::string(1001, 'x'));
+    std::filesystem::create_directory(directory.file("DIR.CFG"));
+    ASSERT_EQ(::mkfifo(directory.file("PIPE.CFG").c_str(), 0666), 0);
+    const WorkingDirectory inside(directory.path());
+
+    const auto head = read_file_head("MORVEX2.CFG", 265, 1000);
+    ASSERT_TRUE(head.ok()) << head.error().what;
+    EXPECT_EQ(head.value(), std::string(265, 'a'));
+    const auto short_file = read_file_head("short.cfg", 265, 1000);
+    ASSERT_TRUE(short_file.ok());
+    EXPECT_EQ(short_file.value(), "abc");
+    for (const char* refused : {"BIG.CFG", "DIR.CFG", "PIPE.CFG", "NONE.CFG"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(read_file_head(refused, 265, 1000).ok());
+    }
 }
 
 } // namespace

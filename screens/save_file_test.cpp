@@ -15,6 +15,7 @@
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
 #include "platform/atomic_file.h"
+#include "platform/scripted_file_operations.h"
 #include "platform/temporary_directory.h"
 
 namespace {
@@ -37,29 +38,6 @@ bool save(Bench& bench, const TemporaryDirectory& directory,
     const WorkingDirectory inside(directory.path());
     return bench.run([&files](Controller& ctl) { save_hex_file(ctl, files); });
 }
-
-/// The real calls, except that writes fail with ENOSPC once `budget` bytes have gone (no
-/// budget: never) and the files named in `refused` may not be written.
-struct FailingFiles : FileOperations {
-    std::optional<std::size_t> budget;
-    std::string refused;
-
-    bool may_write(const std::string& path) override {
-        return (refused.empty() || path.find(refused) == std::string::npos) &&
-               FileOperations::may_write(path);
-    }
-    ssize_t write(int descriptor, const char* data, std::size_t size) override {
-        if (budget) {
-            if (*budget == 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min(size, *budget);
-            *budget -= size;
-        }
-        return FileOperations::write(descriptor, data, size);
-    }
-};
 
 TEST(SaveFile, CentreTextPutsShortLinesInTheMiddle) {
     struct Case {
@@ -239,9 +217,11 @@ TEST(SaveFile, AFailedWriteShowsTheErrorAndLeavesTheOldFile) {
             },
             "");
 
-        FailingFiles files;
+        ScriptedFileOperations files;
         files.budget = test.bytes_before_failure;
-        files.refused = test.refused;
+        if (!test.refused.empty()) {
+            files.refused.insert(test.refused);
+        }
 
         EXPECT_TRUE(save(bench, directory, files));
         // The rest of the row is blank: nothing of the question or the name shows through.

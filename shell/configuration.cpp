@@ -163,7 +163,6 @@ void apply_configuration(Controller& ctl) {
     if (config.startup_device != 0) {
         state.device = config.startup_device;
         state.device_confirmed = true;
-        state.bit_verify_supported = device_supports_bit_verify(state.device);
     }
     if (!config.startup_hex_file.empty() && test_hex_file(config.startup_hex_file)) {
         state.hex_file_name = config.startup_hex_file;
@@ -173,10 +172,14 @@ void apply_configuration(Controller& ctl) {
 
 void apply_command_line(Controller& ctl) {
     ControllerState& state = ctl.state;
+    // The configured file was opened as it was applied; only a file named here is looked at.
+    const bool kept_file_opens = state.hex_file_ready;
+    bool file_named = false;
     for (const std::string& given : ctl.arguments) {
         const std::string argument = upper_case(given);
         if (argument.find(".HEX") != std::string::npos) {
             state.hex_file_name = argument;
+            file_named = true;
         }
         if (const auto com_at = argument.find("/COM"); com_at != std::string::npos) {
             state.port =
@@ -191,11 +194,11 @@ void apply_command_line(Controller& ctl) {
             state.hex_file_ready = false;
         }
     }
-    state.hex_file_ready = !state.hex_file_name.empty() && test_hex_file(state.hex_file_name);
+    state.hex_file_ready = !state.hex_file_name.empty() &&
+                           (file_named ? test_hex_file(state.hex_file_name) : kept_file_opens);
     if (!state.hex_file_ready) {
         state.hex_file_name.clear();
     }
-    state.bit_verify_supported = device_supports_bit_verify(state.device);
 }
 
 void save_configuration(Controller& ctl, FileOperations& files) {

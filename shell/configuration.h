@@ -51,8 +51,9 @@ void apply_configuration(Controller& ctl);
 /// it (1 when there is no digit; a digit of 0 or beyond port_count is limited to 1 or
 /// port_count); a device name preselects that device; "/C" clears port_confirmed and
 /// device_confirmed so that both choosers ask. Then a named hex file that does not open is
-/// dropped, and hex_file_ready says whether hex_file_name opens; the configuration's
-/// start-up file therefore still loads after "/C".
+/// dropped, and hex_file_ready says whether hex_file_name opens (a name no argument
+/// replaced keeps the hex_file_ready it came with, so it is not opened again); the
+/// configuration's start-up file therefore still loads after "/C".
 void apply_command_line(Controller& ctl);
 
 /// Writes config as the configuration file's only record (as write_whole_file writes:

@@ -7,6 +7,7 @@
 #include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "platform/whole_key.h"
 #include "screens/file_pickers.h"
@@ -58,8 +59,15 @@ struct LetterHelp {
     int topic;
 };
 constexpr LetterHelp letter_help[] = {
-    {'A', 22}, {'B', 23}, {'C', 24}, {'D', 25}, {'E', 26},
-    {'F', 27}, {'G', 51}, {'S', 28}, {'Q', 15},
+    {'A', HelpTopic::configuration_port},
+    {'B', HelpTopic::configuration_device},
+    {'C', HelpTopic::configuration_hex_file},
+    {'D', HelpTopic::configuration_exit_settings},
+    {'E', HelpTopic::configuration_verify},
+    {'F', HelpTopic::configuration_prompt_on_exit},
+    {'G', HelpTopic::configuration_encryption},
+    {'S', HelpTopic::configuration_save},
+    {'Q', HelpTopic::quit_menu},
 };
 
 enum class MenuStep { stay, leave, save_and_leave };
@@ -190,7 +198,7 @@ MenuStep act_on(Controller& ctl, int key) {
         return MenuStep::leave;
     case '?':
         // The key that closes the help is the next menu key.
-        show_help(ctl, 21);
+        show_help(ctl, HelpTopic::configuration_menu);
         ctl.screen().text_colour(Colour::white);
         break;
     case Key::extended:
@@ -257,11 +265,7 @@ void enter_startup_file(Controller& ctl) {
     screen.write_at(1, 22, " Enter File Name :");
     screen.set_attribute(colour_attribute(Colour::white, Colour::black));
     while (true) {
-        screen.go_to(20, 22);
-        screen.text_colour(Colour::light_cyan);
-        cursor_on(ctl);
-        read_line(ctl, name, 35);
-        cursor_off(ctl);
+        edit_file_name(ctl, name, HelpTopic::startup_hex_file_prompt);
         if (name.empty()) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "buffers/code_buffer.h"
 #include "help/help.h"
+#include "help/help_topics.h"
 #include "platform/key_codes.h"
 #include "shell/choosers.h"
 #include "shell/configuration_menu.h"
@@ -20,8 +21,10 @@ struct CommandHelp {
     int scan_code;
     int topic;
 };
-constexpr CommandHelp command_help[] = {
-    {Key::alt_f1, 38}, {Key::alt_f1 + 1, 39}, {Key::alt_f1 + 2, 19}, {Key::alt_f10, 15}};
+constexpr CommandHelp command_help[] = {{Key::alt_f1, HelpTopic::select_port},
+                                        {Key::alt_f1 + 1, HelpTopic::select_device},
+                                        {Key::alt_f1 + 2, HelpTopic::configuration},
+                                        {Key::alt_f10, HelpTopic::quit_menu}};
 
 void select_port(Controller& ctl) {
     clear_status_lines(ctl);
@@ -74,7 +77,7 @@ SetupStep act_on_extended_key(Controller& ctl, int scan_code) {
 SetupStep act_on(Controller& ctl, int key) {
     if (key == '?') {
         // The key that closes the help is read next as a setup key.
-        show_help(ctl, 37);
+        show_help(ctl, HelpTopic::setup_menu);
         ctl.screen().text_colour(Colour::white);
         return SetupStep::stay;
     }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/atomic_file.h"
+
+/// For tests: the real calls, except that a path in `refused` (or ending in "/" and one of
+/// them) may not be written, the writes fail with ENOSPC once `budget` bytes have gone (no
+/// budget: never), and `during_write` runs at the first write.
+struct ScriptedFileOperations : FileOperations {
+    std::set<std::string> refused;
+    std::optional<std::size_t> budget;
+    std::function<void()> during_write;
+
+    bool may_write(const std::string& path) override {
+        return !is_refused(path) && FileOperations::may_write(path);
+    }
+    ssize_t write(int descriptor, const char* data, std::size_t size) override {
+        if (during_write) {
+            std::exchange(during_write, nullptr)();
+        }
+        if (budget) {
+            if (*budget == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, *budget);
+            *budget -= size;
+        }
+        return FileOperations::write(descriptor, data, size);
+    }
+
+  private:
+    bool is_refused(const std::string& path) const {
+        return std::any_of(refused.begin(), refused.end(), [&path](const std::string& name) {
+            return path == name || path.ends_with("/" + name);
+        });
+    }
+};
