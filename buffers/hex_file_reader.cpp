@@ -8,6 +8,7 @@
 #include "core/controller.h"
 #include "core/device_catalogue.h"
 #include "core/texts.h"
+#include "platform/ascii_text.h"
 #include "platform/file_names.h"
 #include "ui/screen_map.h"
 
@@ -16,11 +17,6 @@ namespace {
 constexpr std::string_view exceeds_rom_text = "  File Exceeds ROM size.  ";
 constexpr int exceeds_column = 18;
 constexpr int message_pause_ms = 1000;
-
-char upper_ascii(char character) {
-    return character >= 'a' && character <= 'z' ? static_cast<char>(character - 'a' + 'A')
-                                                : character;
-}
 
 /// The type field as the reader judges it: two characters seven after the first ":" (or
 /// characters 7 and 8 of a line without one), whatever the line's first character.
@@ -92,7 +88,7 @@ std::string normalised_file_name(std::string_view name, std::string_view extensi
     std::string result;
     result.reserve(name.size() + extension.size());
     for (char character : name) {
-        result += upper_ascii(character);
+        result += ascii_upper(character);
     }
     std::string_view examined = result;
     const auto dot_slash = std::min(examined.find("./"), examined.find(".\\"));

@@ -5,6 +5,7 @@
 
 #include "buffers/code_buffer.h"
 #include "core/link_constants.h"
+#include "platform/ascii_text.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "ui/screen_map.h"
@@ -63,15 +64,6 @@ constexpr TransferWord transfer_words[] = {
     {"NOT QUILLMARK", false, &ControllerState::foreign_part},
 };
 
-std::string upper_case(std::string text) {
-    for (char& character : text) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 void classify_report(ControllerState& state, std::string_view report) {
     for (const auto& entry : report_words) {
         if (contains(report, entry.word)) {
@@ -121,7 +113,7 @@ void read_led_status(Controller& ctl) {
     std::string line;
     if (ctl.port.rx_available()) {
         ctl.console.delay_ms(100);
-        line = upper_case(collect_reply(ctl));
+        line = ascii_upper_case(collect_reply(ctl));
         classify_report(ctl.state, line);
     } else {
         ask_led_status(ctl, line);
@@ -132,7 +124,7 @@ void read_led_status(Controller& ctl) {
 }
 
 std::string parse_report(ControllerState& state, std::string_view report) {
-    std::string upper = upper_case(std::string(report));
+    std::string upper = ascii_upper_case(std::string(report));
     classify_report(state, upper);
     return upper;
 }

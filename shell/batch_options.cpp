@@ -1,7 +1,7 @@
 #include "shell/batch_options.h"
+#include "platform/ascii_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace {
@@ -23,12 +23,6 @@ constexpr OperationName operation_names[] = {
 const OperationName& entry_of(BatchOperation operation) {
     return *std::find_if(std::begin(operation_names), std::end(operation_names),
                          [&](const OperationName& entry) { return entry.operation == operation; });
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
 }
 
 /// Splits "--name=value" into its two halves; a word without "=" has no value yet.
@@ -227,7 +221,7 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     options.operation = *operation;
     Parser(words, options).run();
     if (options.device) {
-        options.device = upper(*options.device);
+        options.device = ascii_upper_case(*options.device);
     }
     if (options.simulate_rom && !options.simulate) {
         options.error = "--simulate-rom needs --simulate";

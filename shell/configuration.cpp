@@ -6,6 +6,7 @@
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
 #include "core/texts.h"
+#include "platform/ascii_text.h"
 #include "platform/file_names.h"
 
 namespace {
@@ -37,15 +38,6 @@ std::optional<bool> flag_at(std::string_view bytes, std::size_t offset) {
         return std::nullopt;
     }
     return byte == 1;
-}
-
-std::string upper_case(std::string text) {
-    for (char& character : text) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 /// The port that "/COM" and the character after it stand for, limited to one that exists.
@@ -176,7 +168,7 @@ void apply_command_line(Controller& ctl) {
     const bool kept_file_opens = state.hex_file_ready;
     bool file_named = false;
     for (const std::string& given : ctl.arguments) {
-        const std::string argument = upper_case(given);
+        const std::string argument = ascii_upper_case(given);
         if (argument.find(".HEX") != std::string::npos) {
             state.hex_file_name = argument;
             file_named = true;
