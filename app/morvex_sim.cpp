@@ -149,13 +149,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     ProgrammerModel model(arguments.settings);
-    SocketDevice device = SocketDevice::blank(*type);
     std::string error;
-    if (!arguments.rom.empty() && !load_image(device, arguments.rom, error)) {
+    auto device = part_with_image(*type, arguments.rom, error);
+    if (!device) {
         std::fprintf(stderr, "morvex-sim: %s\n", error.c_str());
         return 1;
     }
-    model.insert(std::move(device));
+    model.insert(std::move(*device));
     model.set_silent(arguments.silent, 0);
 
     auto terminal = PseudoTerminal::open();

@@ -409,18 +409,28 @@ bool load_image(SocketDevice& device, const std::string& path, std::string& erro
     return true;
 }
 
+std::optional<SocketDevice> part_with_image(const PartType& type, const std::string& image_path,
+                                            std::string& error) {
+    SocketDevice device = SocketDevice::blank(type);
+    if (!image_path.empty() && !load_image(device, image_path, error)) {
+        return std::nullopt;
+    }
+    return device;
+}
+
 ControlOutcome apply_control_command(ProgrammerModel& model, const ControlCommand& command,
                                      std::int64_t now_us) {
     ControlOutcome outcome;
     switch (command.kind) {
     case ControlCommand::Kind::insert: {
-        SocketDevice device = SocketDevice::blank(*part_type_by_name(command.device));
-        device.foreign = command.foreign;
-        device.faulty = command.faulty;
-        if (!command.image_path.empty() && !load_image(device, command.image_path, outcome.error)) {
+        auto device =
+            part_with_image(*part_type_by_name(command.device), command.image_path, outcome.error);
+        if (!device) {
             return outcome;
         }
-        model.insert(std::move(device));
+        device->foreign = command.foreign;
+        device->faulty = command.faulty;
+        model.insert(std::move(*device));
         break;
     }
     case ControlCommand::Kind::secure:
