@@ -143,9 +143,8 @@ int main(int argc, char** argv) {
     }
     const PartType* type = part_type_by_name(arguments.device);
     if (type == nullptr) {
-        std::fprintf(stderr,
-                     "morvex-sim: unknown device %s (ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00)\n",
-                     arguments.device.c_str());
+        std::fprintf(stderr, "morvex-sim: unknown device %s (%s)\n", arguments.device.c_str(),
+                     part_type_names().c_str());
         return 2;
     }
     ProgrammerModel model(arguments.settings);

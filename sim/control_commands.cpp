@@ -281,7 +281,7 @@ std::optional<ControlParse> parse_fault(std::string_view line,
 
 ControlParse parse_insert(const std::vector<std::string>& words) {
     if (words.size() < 2 || part_type_by_name(upper(words[1])) == nullptr) {
-        return failure("insert: name one of ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00");
+        return failure("insert: name one of " + part_type_names());
     }
     ControlCommand command;
     command.kind = ControlCommand::Kind::insert;
