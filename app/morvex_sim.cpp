@@ -143,19 +143,18 @@ int main(int argc, char** argv) {
     }
     const PartType* type = part_type_by_name(arguments.device);
     if (type == nullptr) {
-        std::fprintf(stderr,
-                     "morvex-sim: unknown device %s (ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00)\n",
-                     arguments.device.c_str());
+        std::fprintf(stderr, "morvex-sim: unknown device %s (%s)\n", arguments.device.c_str(),
+                     part_type_names().c_str());
         return 2;
     }
     ProgrammerModel model(arguments.settings);
-    SocketDevice device = SocketDevice::blank(*type);
     std::string error;
-    if (!arguments.rom.empty() && !load_image(device, arguments.rom, error)) {
+    auto device = part_with_image(*type, arguments.rom, error);
+    if (!device) {
         std::fprintf(stderr, "morvex-sim: %s\n", error.c_str());
         return 1;
     }
-    model.insert(std::move(device));
+    model.insert(std::move(*device));
     model.set_silent(arguments.silent, 0);
 
     auto terminal = PseudoTerminal::open();

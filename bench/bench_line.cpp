@@ -126,21 +126,11 @@ void BenchLine::programmer_byte_crossed(std::uint8_t byte, std::int64_t arrival)
     }
 }
 
-std::string BenchLine::sent_by_pc() const {
+std::string BenchLine::sent_one_way(WireDirection direction, std::size_t from) const {
     std::string text;
-    for (const auto& entry : transcript_) {
-        if (entry.direction == WireDirection::pc_to_programmer) {
-            text.push_back(static_cast<char>(entry.byte));
-        }
-    }
-    return text;
-}
-
-std::string BenchLine::sent_by_programmer() const {
-    std::string text;
-    for (const auto& entry : transcript_) {
-        if (entry.direction == WireDirection::programmer_to_pc) {
-            text.push_back(static_cast<char>(entry.byte));
+    for (std::size_t index = from; index < transcript_.size(); ++index) {
+        if (transcript_[index].direction == direction) {
+            text.push_back(static_cast<char>(transcript_[index].byte));
         }
     }
     return text;

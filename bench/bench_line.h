@@ -76,9 +76,10 @@ class BenchLine : public SerialDevice {
     /// What crossed, in the order it was recorded: a PC byte when the transmitter took it
     /// (with the time it will have crossed), a programmer byte when it has crossed.
     const std::vector<WireByte>& transcript() const { return transcript_; }
-    /// The bytes that went one way, as text.
-    std::string sent_by_pc() const;
-    std::string sent_by_programmer() const;
+    /// The bytes that went one way, as text, from that place in the transcript on.
+    std::string sent_one_way(WireDirection direction, std::size_t from = 0) const;
+    std::string sent_by_pc() const { return sent_one_way(WireDirection::pc_to_programmer); }
+    std::string sent_by_programmer() const { return sent_one_way(WireDirection::programmer_to_pc); }
     const LineParameters& parameters() const { return parameters_; }
     int opened_port() const { return port_number_; }
     int open_count() const { return open_count_; }

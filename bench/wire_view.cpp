@@ -34,23 +34,12 @@ std::string WireView::log(WireMark since) const {
     return text;
 }
 
-std::string WireView::bytes_one_way(WireDirection direction, WireMark since) const {
-    const auto& transcript = line_.transcript();
-    std::string text;
-    for (std::size_t index = since.position; index < transcript.size(); ++index) {
-        if (transcript[index].direction == direction) {
-            text.push_back(static_cast<char>(transcript[index].byte));
-        }
-    }
-    return text;
-}
-
 std::string WireView::sent_by_pc(WireMark since) const {
-    return bytes_one_way(WireDirection::pc_to_programmer, since);
+    return line_.sent_one_way(WireDirection::pc_to_programmer, since.position);
 }
 
 std::string WireView::sent_by_programmer(WireMark since) const {
-    return bytes_one_way(WireDirection::programmer_to_pc, since);
+    return line_.sent_one_way(WireDirection::programmer_to_pc, since.position);
 }
 
 namespace {

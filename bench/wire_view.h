@@ -42,7 +42,5 @@ class WireView {
     std::function<bool()> programmer_sent(std::string text, WireMark since = {}) const;
 
   private:
-    std::string bytes_one_way(WireDirection direction, WireMark since) const;
-
     const BenchLine& line_;
 };

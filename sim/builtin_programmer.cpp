@@ -25,9 +25,9 @@ Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Option
     if (type == nullptr) {
         return SystemError{EINVAL, "unknown device " + options.device};
     }
-    SocketDevice part = SocketDevice::blank(*type);
     std::string error;
-    if (!options.rom_path.empty() && !load_image(part, options.rom_path, error)) {
+    auto part = part_with_image(*type, options.rom_path, error);
+    if (!part) {
         return SystemError{EINVAL, error};
     }
     auto terminal = PseudoTerminal::open();
@@ -36,7 +36,7 @@ Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Option
     }
     std::unique_ptr<BuiltinProgrammer> programmer(
         new BuiltinProgrammer(std::move(terminal.value()), options));
-    programmer->model_.insert(std::move(part));
+    programmer->model_.insert(std::move(*part));
     const Status opened = programmer->front_end_.open();
     if (!opened) {
         return opened.error();

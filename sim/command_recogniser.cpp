@@ -38,10 +38,6 @@ constexpr std::size_t device_name_length = 6;
 constexpr std::size_t window_length =
     Link::command_prefix.size() + device_name_length + std::string_view(" SECURITY PROGRAM").size();
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 } // namespace
 
 std::optional<RecognisedCommand> CommandRecogniser::feed(char byte) {
@@ -51,14 +47,14 @@ std::optional<RecognisedCommand> CommandRecogniser::feed(char byte) {
     }
     const std::string_view window = window_;
     for (const auto& phrase : plain_commands) {
-        if (ends_with(window, phrase.text)) {
+        if (window.ends_with(phrase.text)) {
             return RecognisedCommand{phrase.command, {}};
         }
     }
     for (const auto& word : device_words) {
         const std::size_t line_length =
             Link::command_prefix.size() + device_name_length + word.text.size();
-        if (!ends_with(window, word.text) || window.size() < line_length) {
+        if (!window.ends_with(word.text) || window.size() < line_length) {
             continue;
         }
         const std::string_view line = window.substr(window.size() - line_length);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,7 +167,7 @@ ControlParse parse_report_after(std::string_view line, const std::vector<std::st
     return armed(std::move(faults));
 }
 
-ControlParse parse_silent_after(const std::vector<std::string>& words) {
+ControlParse parse_silent_after(std::string_view, const std::vector<std::string>& words) {
     const auto count = count_at(words, 1);
     if (words.size() != 3 || !count || (words[2] != "records" && words[2] != "lines")) {
         return failure("silent-after: N records|lines");
@@ -176,25 +177,28 @@ ControlParse parse_silent_after(const std::vector<std::string>& words) {
     return armed(std::move(faults));
 }
 
-ControlParse parse_read_faults(std::string_view line, const std::vector<std::string>& words) {
-    const std::string& verb = words[0];
+ControlParse parse_read_stops_at(std::string_view, const std::vector<std::string>& words) {
+    const auto address = words.size() == 2 ? parse_address(words[1]) : std::nullopt;
+    if (!address) {
+        return failure("read-stops-at: the address is a hexadecimal number up to FFFF");
+    }
     FaultPlan faults;
-    if (verb == "read-stops-at") {
-        const auto address = words.size() == 2 ? parse_address(words[1]) : std::nullopt;
-        if (!address) {
-            return failure("read-stops-at: the address is a hexadecimal number up to FFFF");
-        }
-        faults.read_stops_at = *address;
-        return armed(std::move(faults));
-    }
+    faults.read_stops_at = *address;
+    return armed(std::move(faults));
+}
+
+ControlParse parse_read_stops_after(std::string_view, const std::vector<std::string>& words) {
     const auto count = count_at(words, 1);
-    if (verb == "read-stops-after") {
-        if (!count || words.size() != 2) {
-            return failure("read-stops-after: N (lines)");
-        }
-        faults.read_stops_after_lines = *count;
-        return armed(std::move(faults));
+    if (!count || words.size() != 2) {
+        return failure("read-stops-after: N (lines)");
     }
+    FaultPlan faults;
+    faults.read_stops_after_lines = *count;
+    return armed(std::move(faults));
+}
+
+ControlParse parse_read_report_after(std::string_view line, const std::vector<std::string>& words) {
+    const auto count = count_at(words, 1);
     FaultPlan::ReadReport report;
     if (words.size() > 2) {
         report.text = rest_of(line, 2);
@@ -203,11 +207,12 @@ ControlParse parse_read_faults(std::string_view line, const std::vector<std::str
         return failure("read-report-after: N (lines) [TEXT]");
     }
     report.after_lines = *count;
+    FaultPlan faults;
     faults.read_report = std::move(report);
     return armed(std::move(faults));
 }
 
-ControlParse parse_babble(const std::vector<std::string>& words) {
+ControlParse parse_babble(std::string_view, const std::vector<std::string>& words) {
     const std::string_view usage = "babble-after: N (lines) bytes COUNT|ms DURATION [seed S]";
     if ((words.size() != 4 && words.size() != 6) || (words.size() == 6 && words[4] != "seed")) {
         return failure(std::string(usage));
@@ -232,43 +237,51 @@ ControlParse parse_babble(const std::vector<std::string>& words) {
     return armed(std::move(faults));
 }
 
+ControlParse parse_fail_security(std::string_view line, const std::vector<std::string>&) {
+    FaultPlan faults;
+    faults.security_fails = rest_of(line, 1);
+    if (faults.security_fails->size() > FaultPlan::max_text) {
+        return failure("fail-security: [TEXT] (up to 200 characters)");
+    }
+    return armed(std::move(faults));
+}
+
+ControlParse parse_clear_faults(std::string_view, const std::vector<std::string>& words) {
+    if (words.size() != 1) {
+        return failure("unknown control command: " + words[0]);
+    }
+    ControlCommand command;
+    command.kind = ControlCommand::Kind::clear_faults;
+    return {command, {}};
+}
+
+using FaultParser = ControlParse (*)(std::string_view line, const std::vector<std::string>& words);
+
+constexpr std::pair<std::string_view, FaultParser> fault_parsers[] = {
+    {"report-at-once", parse_report_at_once},
+    {"report-after", parse_report_after},
+    {"silent-after", parse_silent_after},
+    {"read-stops-at", parse_read_stops_at},
+    {"read-stops-after", parse_read_stops_after},
+    {"read-report-after", parse_read_report_after},
+    {"babble-after", parse_babble},
+    {"fail-security", parse_fail_security},
+    {"clear-faults", parse_clear_faults},
+};
+
 std::optional<ControlParse> parse_fault(std::string_view line,
                                         const std::vector<std::string>& words) {
-    const std::string& verb = words[0];
-    if (verb == "report-at-once") {
-        return parse_report_at_once(line, words);
-    }
-    if (verb == "report-after") {
-        return parse_report_after(line, words);
-    }
-    if (verb == "silent-after") {
-        return parse_silent_after(words);
-    }
-    if (verb == "read-stops-after" || verb == "read-stops-at" || verb == "read-report-after") {
-        return parse_read_faults(line, words);
-    }
-    if (verb == "babble-after") {
-        return parse_babble(words);
-    }
-    if (verb == "fail-security") {
-        FaultPlan faults;
-        faults.security_fails = rest_of(line, 1);
-        if (faults.security_fails->size() > FaultPlan::max_text) {
-            return failure("fail-security: [TEXT] (up to 200 characters)");
+    for (const auto& [verb, parse] : fault_parsers) {
+        if (words[0] == verb) {
+            return parse(line, words);
         }
-        return armed(std::move(faults));
-    }
-    if (verb == "clear-faults" && words.size() == 1) {
-        ControlCommand command;
-        command.kind = ControlCommand::Kind::clear_faults;
-        return ControlParse{command, {}};
     }
     return std::nullopt;
 }
 
 ControlParse parse_insert(const std::vector<std::string>& words) {
     if (words.size() < 2 || part_type_by_name(upper(words[1])) == nullptr) {
-        return failure("insert: name one of ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00");
+        return failure("insert: name one of " + part_type_names());
     }
     ControlCommand command;
     command.kind = ControlCommand::Kind::insert;
@@ -409,18 +422,28 @@ bool load_image(SocketDevice& device, const std::string& path, std::string& erro
     return true;
 }
 
+std::optional<SocketDevice> part_with_image(const PartType& type, const std::string& image_path,
+                                            std::string& error) {
+    SocketDevice device = SocketDevice::blank(type);
+    if (!image_path.empty() && !load_image(device, image_path, error)) {
+        return std::nullopt;
+    }
+    return device;
+}
+
 ControlOutcome apply_control_command(ProgrammerModel& model, const ControlCommand& command,
                                      std::int64_t now_us) {
     ControlOutcome outcome;
     switch (command.kind) {
     case ControlCommand::Kind::insert: {
-        SocketDevice device = SocketDevice::blank(*part_type_by_name(command.device));
-        device.foreign = command.foreign;
-        device.faulty = command.faulty;
-        if (!command.image_path.empty() && !load_image(device, command.image_path, outcome.error)) {
+        auto device =
+            part_with_image(*part_type_by_name(command.device), command.image_path, outcome.error);
+        if (!device) {
             return outcome;
         }
-        model.insert(std::move(device));
+        device->foreign = command.foreign;
+        device->faulty = command.faulty;
+        model.insert(std::move(*device));
         break;
     }
     case ControlCommand::Kind::secure:

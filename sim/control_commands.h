@@ -76,5 +76,10 @@ inline constexpr std::size_t max_image_file_bytes = 16 * ((8192 / 16) * 45 + 13)
 /// does not fit the part.
 bool load_image(SocketDevice& device, const std::string& path, std::string& error);
 
+/// A blank part of the type, with the image at image_path programmed into it unless the
+/// path is empty; nothing, with load_image's reason, when the image cannot be loaded.
+std::optional<SocketDevice> part_with_image(const PartType& type, const std::string& image_path,
+                                            std::string& error);
+
 /// The socket as text: device name, flags, the encryption array and the ROM as Intel HEX.
 std::string dump_socket(const SocketDevice& device);

@@ -129,6 +129,11 @@ TEST(ControlCommands, InsertTakesItsOptionsInAnyOrder) {
     EXPECT_TRUE(blank.command->image_path.empty());
 }
 
+TEST(ControlCommands, AnUnknownPartIsAnsweredWithTheTypesThereAre) {
+    EXPECT_EQ(parse_control_command("insert ZT9999").error,
+              "insert: name one of ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00");
+}
+
 TEST(ControlCommands, RejectsWhatItCannotCarryOut) {
     const std::string lines[] = {
         "insert",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/texts.h"
+
 namespace {
 
 int byte_at(std::string_view hex, std::size_t position) {
@@ -28,9 +30,8 @@ HexRecord decode(std::string_view hex) {
 } // namespace
 
 std::string hex_byte(int value) {
-    constexpr std::string_view digits = "0123456789ABCDEF";
-    return {digits[static_cast<std::size_t>((value >> 4) & 0xF)],
-            digits[static_cast<std::size_t>(value & 0xF)]};
+    return {Text::hex_digits[static_cast<std::size_t>((value >> 4) & 0xF)],
+            Text::hex_digits[static_cast<std::size_t>(value & 0xF)]};
 }
 
 int hex_digit_value(char character) {

@@ -50,13 +50,9 @@ ProgrammerModel::ProgrammerModel(ModelSettings settings)
 
 void ProgrammerModel::power_on(std::int64_t now_us) {
     advance(now_us);
+    switch_off();
     recogniser_.clear();
     assembler_.reset();
-    delayed_.clear();
-    transfer_ = Transfer::none;
-    stream_report_.reset();
-    silent_after_records_.reset();
-    read_faults_ = {};
     lamp_ = Lamp::idle;
     no_ident_ = false;
     failure_held_ = false;

@@ -130,8 +130,7 @@ void RealtimeFrontEnd::run() {
 int RealtimeFrontEnd::poll_timeout_ms() const {
     std::optional<std::int64_t> next = model_.next_timer_us();
     if (!pending_.empty() && !blocked_) {
-        const std::int64_t due = options_.pace ? std::max(pending_.front().at_us, line_free_us_)
-                                               : pending_.front().at_us;
+        const std::int64_t due = head_due_us();
         next = next ? std::min(*next, due) : due;
     }
     if (now_us() < line_resume_us_) {
@@ -142,6 +141,11 @@ int RealtimeFrontEnd::poll_timeout_ms() const {
     }
     const std::int64_t wait_us = std::max<std::int64_t>(0, *next - now_us());
     return static_cast<int>(std::min<std::int64_t>((wait_us + 999) / 1000, 60'000));
+}
+
+std::int64_t RealtimeFrontEnd::head_due_us() const {
+    const std::int64_t at_us = pending_.front().at_us;
+    return options_.pace ? std::max(at_us, line_free_us_) : at_us;
 }
 
 void RealtimeFrontEnd::take_model_output() {
@@ -159,7 +163,7 @@ void RealtimeFrontEnd::write_due_output() {
     while (!pending_.empty() && !blocked_) {
         Pending& head = pending_.front();
         const std::int64_t now = now_us();
-        const std::int64_t due = options_.pace ? std::max(head.at_us, line_free_us_) : head.at_us;
+        const std::int64_t due = head_due_us();
         if (due > now) {
             return;
         }

@@ -48,6 +48,8 @@ class RealtimeFrontEnd {
 
     std::int64_t now_us() const;
     int poll_timeout_ms() const;
+    /// When the oldest pending output may go: its time, or later when paced.
+    std::int64_t head_due_us() const;
     void take_model_output();
     void write_due_output();
     void read_line();

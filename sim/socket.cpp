@@ -18,6 +18,15 @@ const PartType* part_type_by_command_name(std::string_view command_name) {
     return nullptr;
 }
 
+std::string part_type_names() {
+    std::string names;
+    for (const auto& type : part_types) {
+        names += names.empty() ? "" : ", ";
+        names += type.name;
+    }
+    return names;
+}
+
 SocketDevice SocketDevice::blank(const PartType& type) {
     SocketDevice device;
     device.type = &type;

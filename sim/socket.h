@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@ inline constexpr std::array<PartType, 5> part_types = {{
 const PartType* part_type_by_name(std::string_view name);
 /// The type the programmer takes a command name for, or nullptr for a name it does not know.
 const PartType* part_type_by_command_name(std::string_view command_name);
+/// Every type's name, in table order, separated by ", ".
+std::string part_type_names();
 
 enum class ProgramResult { done, cannot_take, outside_rom };
 

@@ -58,9 +58,8 @@ void check_name_helpers(std::string_view name) {
 }
 
 void check_text_file(std::string_view content) {
-    const int descriptor = scratch_descriptor();
     rewrite_scratch(content);
-    auto reader = TextFileReader::open("/proc/self/fd/" + std::to_string(descriptor));
+    auto reader = TextFileReader::open(scratch_path());
     if (!reader) {
         __builtin_trap();
     }

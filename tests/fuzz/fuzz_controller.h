@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "buffers/code_buffer.h"
 #include "core/controller.h"
@@ -46,6 +48,39 @@ class ClosedSerialDevice : public SerialDevice {
     std::string last_error() const override { return {}; }
 };
 
+/// The programmer's output, handed over all at once or a byte for every few bytes the
+/// PC sends (so that a stream gets under way before the programmer speaks).
+class ProgrammerOutput : public SerialDevice {
+  public:
+    ProgrammerOutput(std::string_view bytes, int pc_bytes_per_byte)
+        : bytes_(bytes), stride_(pc_bytes_per_byte), released_(stride_ == 0 ? bytes.size() : 0) {}
+    Status open(int, const LineParameters&) override { return Done{}; }
+    void close() override {}
+    bool is_open() const override { return true; }
+    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min({capacity, released_, bytes_.size()});
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes_.data()), count, buffer);
+        bytes_.remove_prefix(count);
+        released_ -= count;
+        return count;
+    }
+    bool write_byte(std::uint8_t) override {
+        if (stride_ != 0 && ++written_ % stride_ == 0) {
+            ++released_;
+        }
+        return true;
+    }
+    Status set_parameters(const LineParameters&) override { return Done{}; }
+    int wait_descriptor() const override { return -1; }
+    std::string last_error() const override { return {}; }
+
+  private:
+    std::string_view bytes_;
+    int stride_;
+    std::size_t released_;
+    int written_ = 0;
+};
+
 struct FuzzController {
     FuzzConsole console;
     ClosedSerialDevice serial;
@@ -68,5 +103,12 @@ inline void check_locations(const Controller& ctl) {
         if (!is_upper_hex(entry[0]) || !is_upper_hex(entry[1])) {
             std::abort();
         }
+    }
+}
+
+/// The link status stays inside its enumeration.
+inline void check_link_status(const Controller& ctl) {
+    if (static_cast<int>(ctl.state.link_status) > static_cast<int>(LinkStatus::pc_comms_error)) {
+        std::abort();
     }
 }

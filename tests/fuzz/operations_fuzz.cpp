@@ -50,39 +50,6 @@ class ScriptedConsole : public Console {
     std::int64_t now_ = 0;
 };
 
-/// The programmer's output, handed over all at once or a byte for every few bytes the
-/// PC sends (so that a stream gets under way before the programmer speaks).
-class ProgrammerOutput : public SerialDevice {
-  public:
-    ProgrammerOutput(std::string_view bytes, int pc_bytes_per_byte)
-        : bytes_(bytes), stride_(pc_bytes_per_byte), released_(stride_ == 0 ? bytes.size() : 0) {}
-    Status open(int, const LineParameters&) override { return Done{}; }
-    void close() override {}
-    bool is_open() const override { return true; }
-    std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min({capacity, released_, bytes_.size()});
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(bytes_.data()), count, buffer);
-        bytes_.remove_prefix(count);
-        released_ -= count;
-        return count;
-    }
-    bool write_byte(std::uint8_t) override {
-        if (stride_ != 0 && ++written_ % stride_ == 0) {
-            ++released_;
-        }
-        return true;
-    }
-    Status set_parameters(const LineParameters&) override { return Done{}; }
-    int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
-
-  private:
-    std::string_view bytes_;
-    int stride_;
-    std::size_t released_;
-    int written_ = 0;
-};
-
 void fill_buffer(Controller& ctl) {
     const int rom_size = device_info(ctl.state.device).rom_size;
     for (int address = 0; address < rom_size; address += 3) {
@@ -125,8 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     check_locations(ctl);
-    if (static_cast<int>(ctl.state.link_status) > static_cast<int>(LinkStatus::pc_comms_error)) {
-        std::abort();
-    }
+    check_link_status(ctl);
     return 0;
 }

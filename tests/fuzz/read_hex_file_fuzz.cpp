@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static FuzzController fuzz;
     Controller& ctl = fuzz.ctl;
-    const int descriptor = scratch_descriptor();
     ctl.state.device = static_cast<std::int16_t>(1 + data[0] % device_count);
-    ctl.state.hex_file_name = "/proc/self/fd/" + std::to_string(descriptor);
+    ctl.state.hex_file_name = scratch_path();
     rewrite_scratch(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     read_hex_file(ctl);

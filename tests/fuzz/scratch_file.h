@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 inline int scratch_descriptor() {
@@ -29,4 +30,10 @@ inline void rewrite_scratch(std::string_view bytes) {
         ::pwrite(descriptor, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
         std::abort();
     }
+}
+
+/// The scratch file's name for code that opens files by name.
+inline const std::string& scratch_path() {
+    static const std::string path = "/proc/self/fd/" + std::to_string(scratch_descriptor());
+    return path;
 }

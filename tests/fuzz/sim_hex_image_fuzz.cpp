@@ -66,11 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     check_assembler(text);
 
-    const int descriptor = scratch_descriptor();
     rewrite_scratch(text);
     SocketDevice device = SocketDevice::blank(part_types[data[0] % part_types.size()]);
     std::string error;
-    const bool loaded = load_image(device, "/proc/self/fd/" + std::to_string(descriptor), error);
+    const bool loaded = load_image(device, scratch_path(), error);
     if (loaded != error.empty()) {
         __builtin_trap();
     }
