@@ -1,4 +1,5 @@
 #include "sim/control_commands.h"
+#include "platform/ascii_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,15 +50,6 @@ std::vector<std::string> words_of(std::string_view line) {
         words.push_back(word);
     }
     return words;
-}
-
-std::string upper(std::string text) {
-    for (char& character : text) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return text;
 }
 
 std::optional<int> parse_address(std::string_view text) {
@@ -280,12 +272,12 @@ std::optional<ControlParse> parse_fault(std::string_view line,
 }
 
 ControlParse parse_insert(const std::vector<std::string>& words) {
-    if (words.size() < 2 || part_type_by_name(upper(words[1])) == nullptr) {
+    if (words.size() < 2 || part_type_by_name(ascii_upper_case(words[1])) == nullptr) {
         return failure("insert: name one of " + part_type_names());
     }
     ControlCommand command;
     command.kind = ControlCommand::Kind::insert;
-    command.device = upper(words[1]);
+    command.device = ascii_upper_case(words[1]);
     for (std::size_t index = 2; index < words.size(); ++index) {
         const std::string& word = words[index];
         if (word == "blank") {

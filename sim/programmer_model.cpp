@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/link_constants.h"
+#include "platform/ascii_text.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ std::string report_line(std::string_view text) {
 
 // The lamps a report leaves, read the way the controller reads a report.
 Lamp lamp_for_report(std::string_view report) {
-    std::string upper(report);
-    for (char& character : upper) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
+    const std::string upper = ascii_upper_case(std::string(report));
     if (upper.find("COMPLETE") != std::string::npos) {
         return Lamp::complete;
     }

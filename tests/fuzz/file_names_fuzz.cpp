@@ -12,19 +12,14 @@
 #include <string_view>
 
 #include "buffers/hex_file_reader.h"
+#include "platform/ascii_text.h"
 #include "platform/file_names.h"
 #include "scratch_file.h"
 
 namespace {
 
 std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& character : result) {
-        if (character >= 'a' && character <= 'z') {
-            character = static_cast<char>(character - 'a' + 'A');
-        }
-    }
-    return result;
+    return ascii_upper_case(std::string(text));
 }
 
 void check_matching(std::string_view pattern, std::string_view name) {
