@@ -13,6 +13,7 @@
 #include "operations/security_bits.h"
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
 #include "ui/screen_map.h"
@@ -43,7 +44,7 @@ enum class Answer { yes, no, quit };
 /// closes the help window is taken as the next answer.
 Answer read_answer(Controller& ctl, int help_topic) {
     for (;;) {
-        const int key = ctl.console.read_key();
+        const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help(ctl, help_topic);
         } else if (key == 'Y' || key == 'y') {
@@ -52,8 +53,6 @@ Answer read_answer(Controller& ctl, int help_topic) {
             return Answer::no;
         } else if (is_leave_key(key)) {
             return Answer::quit;
-        } else {
-            drop_scan_code(ctl, key);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include "help/help.h"
 #include "help/help_topics.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -39,26 +40,21 @@ bool confirm_programming_abort(Controller& ctl) {
     screen.write_at(3, 23, partially_programmed);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     rest_cursor(ctl);
-    const int key = ctl.console.read_key();
-    drop_scan_code(ctl, key);
+    const int key = read_whole_key(ctl.console).code;
     blank_field(ctl, 3, 23, static_cast<int>(partially_programmed.size()));
     return key == 'y' || key == 'Y';
 }
 
 /// The keys the user may press between records: help, and ESC to end the stream.
 void handle_stream_key(Controller& ctl) {
-    int key = ctl.console.read_key();
+    int key = read_whole_key(ctl.console).code;
     if (key == '?') {
         show_help(ctl, stream_help_topic(ctl));
-        key = ctl.console.read_key();
+        key = read_whole_key(ctl.console).code;
     }
-    if (key == Key::escape) {
-        if (!ctl.state.programming_active || confirm_programming_abort(ctl)) {
-            ctl.state.user_abort = true;
-        }
-        return;
+    if (key == Key::escape && (!ctl.state.programming_active || confirm_programming_abort(ctl))) {
+        ctl.state.user_abort = true;
     }
-    drop_scan_code(ctl, key);
 }
 
 } // namespace
@@ -73,12 +69,6 @@ void show_abort_hint(Controller& ctl) {
 
 void discard_waiting_keys(Controller& ctl) {
     while (ctl.console.key_pressed()) {
-        ctl.console.read_key();
-    }
-}
-
-void drop_scan_code(Controller& ctl, int key) {
-    if (key == Key::extended) {
         ctl.console.read_key();
     }
 }

@@ -15,10 +15,6 @@ void show_abort_hint(Controller& ctl);
 /// Reads and drops every key already waiting.
 void discard_waiting_keys(Controller& ctl);
 
-/// Reads the second code of an extended key (the first code was 0) and drops it, so that
-/// a scan code is never taken for a character.
-void drop_scan_code(Controller& ctl, int key);
-
 /// "  No File in Buffer   " at (18, 23) in black on light grey for 1000 ms (the rest of
 /// the row cleared first), then 22 spaces there in light grey on black.
 void show_no_file_in_buffer(Controller& ctl);

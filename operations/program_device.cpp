@@ -5,6 +5,7 @@
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -57,8 +58,7 @@ int confirm_foreign_part(Controller& ctl) {
     screen.write(foreign_question);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     rest_cursor(ctl);
-    const int key = ctl.console.read_key();
-    drop_scan_code(ctl, key);
+    const int key = read_whole_key(ctl.console).code;
     blank_field(ctl, 18, 23, static_cast<int>(foreign_question.size()));
     if (key != 'y' && key != 'Y') {
         state.link_status = LinkStatus::fail;
@@ -89,10 +89,9 @@ void program_device(Controller& ctl) {
     } else {
         show_no_file_in_buffer(ctl);
     }
-    const int key = ctl.console.key_pressed() ? ctl.console.read_key() : -1;
     // Only this key counts; the scan code of a function key must not reach the stream,
     // where F5's would read as "?".
-    drop_scan_code(ctl, key);
+    const int key = ctl.console.key_pressed() ? read_whole_key(ctl.console).code : -1;
     if (key != Key::escape && state.buffer_has_data) {
         write_at(ctl, 41, 24, Colour::yellow, "Programming");
         hide_checksum_field(ctl);

@@ -12,6 +12,7 @@
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -65,7 +66,7 @@ void look_at_keys(Controller& ctl, Read& read) {
     if (!ctl.console.key_pressed()) {
         return;
     }
-    int key = ctl.console.read_key();
+    int key = read_whole_key(ctl.console).code;
     if (key == '?') {
         // The programmer waits while the help is up, so the ring cannot fill meanwhile.
         if (!read.paused) {
@@ -75,16 +76,14 @@ void look_at_keys(Controller& ctl, Read& read) {
                            ? HelpTopic::device_read_in_encryption_mode
                            : HelpTopic::device_read);
         rest_cursor(ctl);
-        key = ctl.console.read_key();
+        key = read_whole_key(ctl.console).code;
         if (!read.paused) {
             send_control(ctl, Link::xon);
         }
     }
     if (key == Key::escape) {
         abort_read(ctl, read);
-        return;
     }
-    drop_scan_code(ctl, key);
 }
 
 /// The record type of a line is the two characters 7 after its first ":".
@@ -193,7 +192,7 @@ void ask_flush(Controller& ctl) {
              encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
     rest_cursor(ctl);
     while (true) {
-        const int key = ctl.console.read_key();
+        const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help_and_swallow_key(ctl,
                                       encryption ? HelpTopic::flush_question_in_encryption_mode
@@ -205,8 +204,6 @@ void ask_flush(Controller& ctl) {
             break;
         } else if (key == 'N' || key == 'n') {
             break;
-        } else {
-            drop_scan_code(ctl, key);
         }
     }
     screen.go_to(16, 23);
