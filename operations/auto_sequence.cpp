@@ -74,9 +74,7 @@ void start_pass(Controller& ctl) {
 }
 
 void highlight(Controller& ctl, const Label& label) {
-    ctl.screen().set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    ctl.screen().write_at(label.x, step_row, label.text);
-    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    write_inverse(ctl, label.x, step_row, label.text);
 }
 
 /// The failure handling of a step, then its label again: red when it failed.

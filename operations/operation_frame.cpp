@@ -35,13 +35,7 @@ int stream_help_topic(const Controller& ctl) {
 
 /// ESC while programming leaves a part half written, so the user confirms it.
 bool confirm_programming_abort(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write_at(3, 23, partially_programmed);
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    rest_cursor(ctl);
-    const int key = read_whole_key(ctl.console).code;
-    blank_field(ctl, 3, 23, static_cast<int>(partially_programmed.size()));
+    const int key = ask_one_key(ctl, 3, 23, partially_programmed);
     return key == 'y' || key == 'Y';
 }
 
@@ -73,13 +67,26 @@ void discard_waiting_keys(Controller& ctl) {
     }
 }
 
+void write_inverse(Controller& ctl, int x, int y, std::string_view text) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write_at(x, y, text);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+}
+
+int ask_one_key(Controller& ctl, int x, int y, std::string_view question) {
+    write_inverse(ctl, x, y, question);
+    rest_cursor(ctl);
+    const int key = read_whole_key(ctl.console).code;
+    blank_field(ctl, x, y, static_cast<int>(question.size()));
+    return key;
+}
+
 void show_no_file_in_buffer(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.go_to(18, 23);
     screen.clear_to_end_of_line();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write("  No File in Buffer   ");
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    write_inverse(ctl, 18, 23, "  No File in Buffer   ");
     rest_cursor(ctl);
     ctl.console.delay_ms(1000);
     blank_field(ctl, 18, 23, 22);

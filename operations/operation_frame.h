@@ -15,6 +15,14 @@ void show_abort_hint(Controller& ctl);
 /// Reads and drops every key already waiting.
 void discard_waiting_keys(Controller& ctl);
 
+/// The text at (x, y) in black on light grey, the colour of a prompt that waits on the
+/// user; light grey on black afterwards.
+void write_inverse(Controller& ctl, int x, int y, std::string_view text);
+
+/// A question written with write_inverse, then the key that answers it (an extended key's
+/// scan code is dropped); the question is blanked before returning.
+int ask_one_key(Controller& ctl, int x, int y, std::string_view question);
+
 /// "  No File in Buffer   " at (18, 23) in black on light grey for 1000 ms (the rest of
 /// the row cleared first), then 22 spaces there in light grey on black.
 void show_no_file_in_buffer(Controller& ctl);

@@ -54,12 +54,7 @@ int confirm_foreign_part(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.go_to(18, 23);
     screen.clear_to_end_of_line();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write(foreign_question);
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    rest_cursor(ctl);
-    const int key = read_whole_key(ctl.console).code;
-    blank_field(ctl, 18, 23, static_cast<int>(foreign_question.size()));
+    const int key = ask_one_key(ctl, 18, 23, foreign_question);
     if (key != 'y' && key != 'Y') {
         state.link_status = LinkStatus::fail;
         state.quiet_alerts = true;
