@@ -22,10 +22,7 @@ struct ReadBench {
     Bench bench;
     std::string command;
     explicit ReadBench(int device = Device::zt5b10) {
-        open_line(bench);
-        bench.state().device = static_cast<std::int16_t>(device);
-        bench.state().link_status = LinkStatus::ready;
-        SocketDevice& part = bench.programmer().insert(device_info(device).name);
+        SocketDevice& part = answering_programmer(bench, device);
         for (std::size_t address = 0; address < part.rom.size(); ++address) {
             part.rom[address] = pattern(static_cast<int>(address));
         }
