@@ -134,6 +134,15 @@ void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutc
     }
 }
 
+bool wait_for_reply(Controller& ctl) {
+    const int last_poll = device_info(ctl.state.device).reply_wait_units * 10;
+    ctl.console.delay_ms(poll_ms);
+    for (int polls = 0; !ctl.port.rx_available() && polls <= last_poll; ++polls) {
+        ctl.console.delay_ms(poll_ms);
+    }
+    return ctl.port.rx_available();
+}
+
 void run_short_command(Controller& ctl, std::string_view word) {
     ControllerState& state = ctl.state;
     bool ok = true;
@@ -142,13 +151,7 @@ void run_short_command(Controller& ctl, std::string_view word) {
         state.link_status = LinkStatus::working;
         light_lamp(ctl);
         ctl.port.send_string(command_line(ctl, word), ok);
-        const int last_poll = device_info(state.device).reply_wait_units * 10;
-        int polls = 0;
-        ctl.console.delay_ms(poll_ms);
-        while (!ctl.port.rx_available() && polls <= last_poll) {
-            ctl.console.delay_ms(poll_ms);
-            ++polls;
-        }
+        wait_for_reply(ctl);
         read_led_status(ctl);
     }
     if (!ok) {

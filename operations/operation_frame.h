@@ -43,9 +43,12 @@ void blank_field(Controller& ctl, int x, int y, int width);
 /// user_abort survives only for a running auto sequence.
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
 
+/// The wait for a command's answer: 50 ms, then polls every 50 ms until a byte arrives or
+/// reply_wait_units * 10 + 1 polls have gone by. True when the programmer has sent something.
+bool wait_for_reply(Controller& ctl);
+
 /// A command without data: when the programmer is answering, lights WORKING, sends
-/// command_line(word), waits 50 ms and then polls every 50 ms until a byte arrives or
-/// reply_wait_units * 10 + 1 polls have gone by, and reads the status. A transmit time-out
+/// command_line(word), waits with wait_for_reply, and reads the status. A transmit time-out
 /// makes the status pc_comms_error. Always ends with show_status.
 void run_short_command(Controller& ctl, std::string_view word);
 

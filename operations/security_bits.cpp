@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "buffers/code_buffer.h"
-#include "core/device_catalogue.h"
 #include "core/link_constants.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr int poll_ms = 50;
 constexpr std::string_view bit1_title = "Programming Security Bit #1";
 
 void start_screen(Controller& ctl, std::string_view title) {
@@ -44,16 +42,6 @@ void run_security_command(Controller& ctl, OperationKind kind, std::string_view 
     run_short_command(ctl, word);
     end_screen(ctl, title);
     finish_outcome(ctl, std::move(outcome));
-}
-
-/// The wait of run_short_command; true when the programmer has sent something.
-bool wait_for_reply(Controller& ctl) {
-    const int last_poll = device_info(ctl.state.device).reply_wait_units * 10;
-    ctl.console.delay_ms(poll_ms);
-    for (int polls = 0; !ctl.port.rx_available() && polls <= last_poll; ++polls) {
-        ctl.console.delay_ms(poll_ms);
-    }
-    return ctl.port.rx_available();
 }
 
 /// A failed lock leaves the programmer mid-way; an empty programming run puts it right.
