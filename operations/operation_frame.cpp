@@ -115,6 +115,20 @@ void blank_field(Controller& ctl, int x, int y, int width) {
     rest_cursor(ctl);
 }
 
+void show_operation_title(Controller& ctl, std::string_view title) {
+    if (!ctl.state.auto_sequence_active) {
+        clear_status_lines(ctl);
+    }
+    hide_checksum_field(ctl);
+    write_at(ctl, 41, 24, Colour::yellow, title);
+    rest_cursor(ctl);
+}
+
+void clear_operation_title(Controller& ctl, std::string_view title) {
+    blank_field(ctl, 41, 24, static_cast<int>(title.size()));
+    show_buffer_status(ctl);
+}
+
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
     blank_field(ctl, title_x, 24, title_width);

@@ -37,6 +37,13 @@ void echo_transfer(Controller& ctl, std::string_view text);
 /// Spaces from (x, y) in light grey on black, then the rest state.
 void blank_field(Controller& ctl, int x, int y, int width);
 
+/// The opening of a short operation: the prompt rows emptied (left as they are while the
+/// auto sequence runs), the checksum field hidden and the title at (41, 24) in yellow.
+void show_operation_title(Controller& ctl, std::string_view title);
+
+/// The title at (41, 24) overwritten with spaces and the buffer status line redrawn.
+void clear_operation_title(Controller& ctl, std::string_view title);
+
 /// The closing steps of program and verify: the title at (title_x, 24) overwritten with
 /// spaces, the buffer status line redrawn, show_status (without the alert beep when the
 /// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;

@@ -3,44 +3,28 @@
 #include <string>
 #include <string_view>
 
-#include "buffers/code_buffer.h"
 #include "core/link_constants.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
-#include "ui/screen_map.h"
 
 namespace {
 
 constexpr std::string_view bit1_title = "Programming Security Bit #1";
 
-void start_screen(Controller& ctl, std::string_view title) {
-    if (!ctl.state.auto_sequence_active) {
-        clear_status_lines(ctl);
-    }
-    hide_checksum_field(ctl);
-    write_at(ctl, 41, 24, Colour::yellow, title);
-    rest_cursor(ctl);
-}
-
-void end_screen(Controller& ctl, std::string_view title) {
-    blank_field(ctl, 41, 24, static_cast<int>(title.size()));
-    show_buffer_status(ctl);
-}
-
 void run_security_command(Controller& ctl, OperationKind kind, std::string_view title,
                           std::string_view word, bool no_ident_first) {
     OperationOutcome outcome = start_outcome(ctl, kind);
-    start_screen(ctl, title);
+    show_operation_title(ctl, title);
     if (no_ident_first) {
         bool ok = true; // nothing reads it: " NO IDENT " expects no answer
         ctl.port.send_string(Link::no_ident, ok);
         ctl.console.delay_ms(100);
     }
     run_short_command(ctl, word);
-    end_screen(ctl, title);
+    clear_operation_title(ctl, title);
     finish_outcome(ctl, std::move(outcome));
 }
 
@@ -76,7 +60,7 @@ void verify_security_bit1(Controller& ctl) {
 void secure_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::security_bit_1);
-    start_screen(ctl, bit1_title);
+    show_operation_title(ctl, bit1_title);
     bool ok = true;
     ctl.port.send_string(Link::no_ident, ok);
     ctl.console.delay_ms(100);
@@ -101,6 +85,6 @@ void secure_encryption(Controller& ctl) {
         state.link_status = LinkStatus::pc_comms_error;
     }
     show_status(ctl);
-    end_screen(ctl, bit1_title);
+    clear_operation_title(ctl, bit1_title);
     finish_outcome(ctl, std::move(outcome));
 }
