@@ -49,8 +49,7 @@ void program_encryption_array(Controller& ctl) {
         hide_checksum_field(ctl);
         rest_cursor(ctl);
         if (state.auto_sequence_active) {
-            ctl.port.send_string(Link::no_ident, ok);
-            ctl.console.delay_ms(100);
+            send_no_ident(ctl, ok);
         }
         ctl.port.send_string(command_line(ctl, " ENCRYPT "), ok);
         ctl.console.delay_ms(1000);

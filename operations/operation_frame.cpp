@@ -5,6 +5,7 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "core/device_catalogue.h"
+#include "core/link_constants.h"
 #include "help/help.h"
 #include "help/help_topics.h"
 #include "platform/key_codes.h"
@@ -146,6 +147,11 @@ void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutc
         }
         show_user_terminated(ctl);
     }
+}
+
+void send_no_ident(Controller& ctl, bool& ok) {
+    ctl.port.send_string(Link::no_ident, ok);
+    ctl.console.delay_ms(100);
 }
 
 bool wait_for_reply(Controller& ctl) {

@@ -50,6 +50,10 @@ void clear_operation_title(Controller& ctl, std::string_view title);
 /// user_abort survives only for a running auto sequence.
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
 
+/// " NO IDENT " ahead of a command, then the 100 ms the programmer is given before the
+/// command follows; nothing is read back. ok is cleared by a transmit time-out.
+void send_no_ident(Controller& ctl, bool& ok);
+
 /// The wait for a command's answer: 50 ms, then polls every 50 ms until a byte arrives or
 /// reply_wait_units * 10 + 1 polls have gone by. True when the programmer has sent something.
 bool wait_for_reply(Controller& ctl);

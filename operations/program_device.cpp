@@ -1,7 +1,6 @@
 #include "operations/program_device.h"
 
 #include "buffers/code_buffer.h"
-#include "core/link_constants.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
@@ -25,8 +24,7 @@ int send_program(Controller& ctl, OperationOutcome& outcome) {
     state.programming_active = true;
     state.user_abort = false;
     if (state.gang_mode) {
-        ctl.port.send_string(Link::no_ident, ok);
-        ctl.console.delay_ms(100);
+        send_no_ident(ctl, ok);
     }
     ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
     ctl.console.delay_ms(400);
@@ -61,8 +59,7 @@ int confirm_foreign_part(Controller& ctl) {
         return 0;
     }
     bool ok = true;
-    ctl.port.send_string(Link::no_ident, ok);
-    ctl.console.delay_ms(100);
+    send_no_ident(ctl, ok);
     ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
     ctl.console.delay_ms(200);
     state.link_status = LinkStatus::working;

@@ -20,8 +20,7 @@ void run_security_command(Controller& ctl, OperationKind kind, std::string_view 
     show_operation_title(ctl, title);
     if (no_ident_first) {
         bool ok = true; // nothing reads it: " NO IDENT " expects no answer
-        ctl.port.send_string(Link::no_ident, ok);
-        ctl.console.delay_ms(100);
+        send_no_ident(ctl, ok);
     }
     run_short_command(ctl, word);
     clear_operation_title(ctl, title);
@@ -62,8 +61,7 @@ void secure_encryption(Controller& ctl) {
     OperationOutcome outcome = start_outcome(ctl, OperationKind::security_bit_1);
     show_operation_title(ctl, bit1_title);
     bool ok = true;
-    ctl.port.send_string(Link::no_ident, ok);
-    ctl.console.delay_ms(100);
+    send_no_ident(ctl, ok);
     clear_lamps(ctl);
     if (programmer_answering(state.link_status)) {
         state.link_status = LinkStatus::working;
