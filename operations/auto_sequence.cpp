@@ -14,6 +14,7 @@
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
 #include "platform/whole_key.h"
+#include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
 #include "ui/screen_map.h"
@@ -88,8 +89,7 @@ void close_step(Controller& ctl, const Label& label) {
             state.link_status = LinkStatus::complete;
         }
         state.step_failed = true;
-        bool ok = true; // nothing reads it: " HOLDFAIL " expects no answer
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
         screen.set_attribute(colour_attribute(Colour::white, Colour::red));
     }
     screen.write(label.text);
@@ -140,8 +140,7 @@ void security_step(Controller& ctl, void (*program_bit)(Controller&),
     highlight(ctl, security_label);
     program_bit(ctl);
     if (state.gang_mode) {
-        bool ok = true;
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
     }
     if (state.link_status == LinkStatus::complete && device_supports_bit_verify(state.device)) {
         clear_lamps(ctl);
@@ -215,8 +214,7 @@ void close_pass(Controller& ctl, const SecuritySteps& choices) {
         show_status(ctl);
         state.quiet_alerts = false;
     }
-    bool ok = true; // nothing reads it: " RELEASEFAIL " expects no answer
-    ctl.port.send_string(Link::release_fail, ok);
+    send_command(ctl, Link::release_fail);
     ctl.screen().go_to(1, step_row);
     // A pass the user ended is no success, though the programmer took the end record.
     const bool aborted = state.user_abort;

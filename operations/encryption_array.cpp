@@ -80,7 +80,6 @@ void program_encryption_array(Controller& ctl) {
 void program_with_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::program_with_encryption);
-    bool ok = true; // nothing reads it: the two commands below expect no answer
     program_device(ctl);
     // Outside the auto sequence program_device clears user_abort; its outcome keeps it.
     outcome.user_abort = ctl.journal.back().user_abort;
@@ -88,7 +87,7 @@ void program_with_encryption(Controller& ctl) {
     if (state.gang_mode && state.link_status == LinkStatus::fail) {
         held = true;
         state.link_status = LinkStatus::complete;
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
     }
     // A programming the user ended is not complete: the part is left half written, so
     // its array is left alone too.
@@ -96,7 +95,7 @@ void program_with_encryption(Controller& ctl) {
         program_encryption_array(ctl);
     }
     if (!state.auto_sequence_active) {
-        ctl.port.send_string(Link::release_fail, ok);
+        send_command(ctl, Link::release_fail);
     }
     if (held) {
         state.link_status = LinkStatus::fail;

@@ -244,8 +244,7 @@ void read_device(Controller& ctl) {
     state.error_reply_text.clear();
     state.record_error = false;
     // Not judged: a lost command shows as a programmer that sends nothing.
-    bool ok = true;
-    ctl.port.send_string(command_line(ctl, " READ DEV"), ok);
+    send_command(ctl, command_line(ctl, " READ DEV"));
     state.reading_device = true;
     state.current_address = 0;
     ctl.console.delay_ms(1100);
