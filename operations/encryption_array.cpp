@@ -64,11 +64,7 @@ void program_encryption_array(Controller& ctl) {
     state.verify_all_active = false;
     show_buffer_status(ctl);
     rest_cursor(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
+    show_status_quiet_when_empty(ctl);
     if (state.link_status == LinkStatus::fail) {
         write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);

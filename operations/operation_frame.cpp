@@ -130,15 +130,19 @@ void clear_operation_title(Controller& ctl, std::string_view title) {
     show_buffer_status(ctl);
 }
 
+void show_status_quiet_when_empty(Controller& ctl) {
+    if (!ctl.state.buffer_has_data) {
+        ctl.state.quiet_alerts = true;
+    }
+    show_status(ctl);
+    ctl.state.quiet_alerts = false;
+}
+
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
     blank_field(ctl, title_x, 24, title_width);
     show_buffer_status(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
+    show_status_quiet_when_empty(ctl);
     if (state.user_abort) {
         outcome.user_abort = true;
         // The auto sequence looks at it after the step.

@@ -44,6 +44,9 @@ void show_operation_title(Controller& ctl, std::string_view title);
 /// The title at (41, 24) overwritten with spaces and the buffer status line redrawn.
 void clear_operation_title(Controller& ctl, std::string_view title);
 
+/// show_status, without the alert beep when the code buffer is empty.
+void show_status_quiet_when_empty(Controller& ctl);
+
 /// The closing steps of program and verify: the title at (title_x, 24) overwritten with
 /// spaces, the buffer status line redrawn, show_status (without the alert beep when the
 /// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;
