@@ -15,8 +15,7 @@ void show_abort_hint(Controller& ctl);
 /// Reads and drops every key already waiting.
 void discard_waiting_keys(Controller& ctl);
 
-/// The text at (x, y) in black on light grey, the colour of a prompt that waits on the
-/// user; light grey on black afterwards.
+/// The text at (x, y) in black on light grey; the colour is light grey on black afterwards.
 void write_inverse(Controller& ctl, int x, int y, std::string_view text);
 
 /// A question written with write_inverse, then the key that answers it (an extended key's
