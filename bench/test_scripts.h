@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "core/device_catalogue.h"
 
 struct ScriptedReply {
     std::string command;
@@ -66,4 +67,16 @@ inline std::vector<std::int64_t> pc_byte_times(Bench& bench) {
 /// Opens COM1 at the line rate, as the port chooser leaves it.
 inline void open_line(Bench& bench) {
     bench.controller().port.open_port(1, 4800, 'N', 8, 1);
+}
+
+/// The set-up of an operation test: the line open, the controller set for the device as the
+/// device chooser leaves it, the programmer answering, and a blank part of that type in its
+/// socket, which is returned.
+inline SocketDevice& answering_programmer(Bench& bench, int device) {
+    open_line(bench);
+    ControllerState& state = bench.state();
+    state.device = static_cast<std::int16_t>(device);
+    state.bit_verify_supported = device_supports_bit_verify(device);
+    state.link_status = LinkStatus::ready;
+    return bench.programmer().insert(device_info(device).name);
 }

@@ -14,6 +14,7 @@
 #include "operations/verify_device.h"
 #include "platform/key_codes.h"
 #include "platform/whole_key.h"
+#include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
 #include "ui/screen_map.h"
@@ -44,7 +45,7 @@ enum class Answer { yes, no, quit };
 /// closes the help window is taken as the next answer.
 Answer read_answer(Controller& ctl, int help_topic) {
     for (;;) {
-        const int key = ctl.console.read_key();
+        const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help(ctl, help_topic);
         } else if (key == 'Y' || key == 'y') {
@@ -53,8 +54,6 @@ Answer read_answer(Controller& ctl, int help_topic) {
             return Answer::no;
         } else if (is_leave_key(key)) {
             return Answer::quit;
-        } else {
-            drop_scan_code(ctl, key);
         }
     }
 }
@@ -76,9 +75,7 @@ void start_pass(Controller& ctl) {
 }
 
 void highlight(Controller& ctl, const Label& label) {
-    ctl.screen().set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    ctl.screen().write_at(label.x, step_row, label.text);
-    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    write_inverse(ctl, label.x, step_row, label.text);
 }
 
 /// The failure handling of a step, then its label again: red when it failed.
@@ -92,8 +89,7 @@ void close_step(Controller& ctl, const Label& label) {
             state.link_status = LinkStatus::complete;
         }
         state.step_failed = true;
-        bool ok = true; // nothing reads it: " HOLDFAIL " expects no answer
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
         screen.set_attribute(colour_attribute(Colour::white, Colour::red));
     }
     screen.write(label.text);
@@ -144,8 +140,7 @@ void security_step(Controller& ctl, void (*program_bit)(Controller&),
     highlight(ctl, security_label);
     program_bit(ctl);
     if (state.gang_mode) {
-        bool ok = true;
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
     }
     if (state.link_status == LinkStatus::complete && device_supports_bit_verify(state.device)) {
         clear_lamps(ctl);
@@ -219,8 +214,7 @@ void close_pass(Controller& ctl, const SecuritySteps& choices) {
         show_status(ctl);
         state.quiet_alerts = false;
     }
-    bool ok = true; // nothing reads it: " RELEASEFAIL " expects no answer
-    ctl.port.send_string(Link::release_fail, ok);
+    send_command(ctl, Link::release_fail);
     ctl.screen().go_to(1, step_row);
     // A pass the user ended is no success, though the programmer took the end record.
     const bool aborted = state.user_abort;

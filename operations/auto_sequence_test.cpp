@@ -80,13 +80,8 @@ struct AutoBench {
     Bench bench;
     std::vector<AutoPass> passes;
     explicit AutoBench(int device = Device::zt5b10) {
-        open_line(bench);
-        ControllerState& state = bench.state();
-        state.device = static_cast<std::int16_t>(device);
-        state.bit_verify_supported = device_supports_bit_verify(device);
-        state.link_status = LinkStatus::ready;
-        state.config.verify_all_locations = false;
-        bench.programmer().insert(device_info(device).name);
+        answering_programmer(bench, device);
+        bench.state().config.verify_all_locations = false;
         Controller& ctl = bench.controller();
         for (int address = 0; address < 32; ++address) {
             ctl.code_buffer.locations[static_cast<std::size_t>(address)] = location_of(address * 3);

@@ -1,24 +1,24 @@
 #include "operations/blank_check.h"
 
-#include "buffers/code_buffer.h"
+#include <string_view>
+
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
-#include "ui/screen_map.h"
+
+namespace {
+
+constexpr std::string_view title = "Blank Checking Device";
+
+} // namespace
 
 void blank_check(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::blank_check);
-    if (!state.auto_sequence_active) {
-        clear_status_lines(ctl);
-    }
-    hide_checksum_field(ctl);
-    write_at(ctl, 41, 24, Colour::yellow, "Blank Checking Device");
-    rest_cursor(ctl);
+    show_operation_title(ctl, title);
     run_short_command(ctl, " BLANK");
     if (state.link_status == LinkStatus::fail && !state.gang_mode) {
         report_failure_into(ctl, outcome);
     }
-    blank_field(ctl, 41, 24, 21);
-    show_buffer_status(ctl);
+    clear_operation_title(ctl, title);
     finish_outcome(ctl, std::move(outcome));
 }

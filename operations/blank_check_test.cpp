@@ -15,12 +15,7 @@ const std::string blank_command = " NORLAKE SCZT5B10 BLANK";
 /// A controller with the simulated programmer answering and a part in its socket.
 struct BlankBench {
     Bench bench;
-    explicit BlankBench(int device = Device::zt5b10) {
-        open_line(bench);
-        bench.state().device = static_cast<std::int16_t>(device);
-        bench.state().link_status = LinkStatus::ready;
-        bench.programmer().insert(device_info(device).name);
-    }
+    explicit BlankBench(int device = Device::zt5b10) { answering_programmer(bench, device); }
     void run() {
         ASSERT_TRUE(bench.run([](Controller& ctl) { blank_check(ctl); }));
     }

@@ -50,8 +50,7 @@ void program_encryption_array(Controller& ctl) {
         hide_checksum_field(ctl);
         rest_cursor(ctl);
         if (state.auto_sequence_active) {
-            ctl.port.send_string(Link::no_ident, ok);
-            ctl.console.delay_ms(100);
+            send_no_ident(ctl, ok);
         }
         ctl.port.send_string(command_line(ctl, " ENCRYPT "), ok);
         ctl.console.delay_ms(1000);
@@ -66,11 +65,7 @@ void program_encryption_array(Controller& ctl) {
     state.verify_all_active = false;
     show_buffer_status(ctl);
     rest_cursor(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
+    show_status_quiet_when_empty(ctl);
     if (state.link_status == LinkStatus::fail) {
         write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);
@@ -82,7 +77,6 @@ void program_encryption_array(Controller& ctl) {
 void program_with_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::program_with_encryption);
-    bool ok = true; // nothing reads it: the two commands below expect no answer
     program_device(ctl);
     // Outside the auto sequence program_device clears user_abort; its outcome keeps it.
     outcome.user_abort = ctl.journal.back().user_abort;
@@ -90,7 +84,7 @@ void program_with_encryption(Controller& ctl) {
     if (state.gang_mode && state.link_status == LinkStatus::fail) {
         held = true;
         state.link_status = LinkStatus::complete;
-        ctl.port.send_string(Link::hold_fail, ok);
+        send_command(ctl, Link::hold_fail);
     }
     // A programming the user ended is not complete: the part is left half written, so
     // its array is left alone too.
@@ -98,7 +92,7 @@ void program_with_encryption(Controller& ctl) {
         program_encryption_array(ctl);
     }
     if (!state.auto_sequence_active) {
-        ctl.port.send_string(Link::release_fail, ok);
+        send_command(ctl, Link::release_fail);
     }
     if (held) {
         state.link_status = LinkStatus::fail;

@@ -20,13 +20,8 @@ const std::string end_record(END_RECORD);
 struct ArrayBench {
     Bench bench;
     explicit ArrayBench(int device = Device::zt5b10) {
-        open_line(bench);
-        ControllerState& state = bench.state();
-        state.device = static_cast<std::int16_t>(device);
-        state.bit_verify_supported = device_supports_bit_verify(device);
-        state.config.encryption_enabled = true;
-        state.link_status = LinkStatus::ready;
-        bench.programmer().insert(device_info(device).name);
+        answering_programmer(bench, device);
+        bench.state().config.encryption_enabled = true;
         Controller& ctl = bench.controller();
         ctl.code_buffer.locations[0] = location_of(0x12);
         measure_code_buffer(ctl);

@@ -5,9 +5,11 @@
 #include "buffers/code_buffer.h"
 #include "buffers/hex_codec.h"
 #include "core/device_catalogue.h"
+#include "core/link_constants.h"
 #include "help/help.h"
 #include "help/help_topics.h"
 #include "platform/key_codes.h"
+#include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
@@ -34,31 +36,20 @@ int stream_help_topic(const Controller& ctl) {
 
 /// ESC while programming leaves a part half written, so the user confirms it.
 bool confirm_programming_abort(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write_at(3, 23, partially_programmed);
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    rest_cursor(ctl);
-    const int key = ctl.console.read_key();
-    drop_scan_code(ctl, key);
-    blank_field(ctl, 3, 23, static_cast<int>(partially_programmed.size()));
+    const int key = ask_one_key(ctl, 3, 23, partially_programmed);
     return key == 'y' || key == 'Y';
 }
 
 /// The keys the user may press between records: help, and ESC to end the stream.
 void handle_stream_key(Controller& ctl) {
-    int key = ctl.console.read_key();
+    int key = read_whole_key(ctl.console).code;
     if (key == '?') {
         show_help(ctl, stream_help_topic(ctl));
-        key = ctl.console.read_key();
+        key = read_whole_key(ctl.console).code;
     }
-    if (key == Key::escape) {
-        if (!ctl.state.programming_active || confirm_programming_abort(ctl)) {
-            ctl.state.user_abort = true;
-        }
-        return;
+    if (key == Key::escape && (!ctl.state.programming_active || confirm_programming_abort(ctl))) {
+        ctl.state.user_abort = true;
     }
-    drop_scan_code(ctl, key);
 }
 
 } // namespace
@@ -71,19 +62,26 @@ void show_abort_hint(Controller& ctl) {
     rest_cursor(ctl);
 }
 
-void drop_scan_code(Controller& ctl, int key) {
-    if (key == Key::extended) {
-        ctl.console.read_key();
-    }
+void write_inverse(Controller& ctl, int x, int y, std::string_view text) {
+    TextScreen& screen = ctl.screen();
+    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
+    screen.write_at(x, y, text);
+    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+}
+
+int ask_one_key(Controller& ctl, int x, int y, std::string_view question) {
+    write_inverse(ctl, x, y, question);
+    rest_cursor(ctl);
+    const int key = read_whole_key(ctl.console).code;
+    blank_field(ctl, x, y, static_cast<int>(question.size()));
+    return key;
 }
 
 void show_no_file_in_buffer(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.go_to(18, 23);
     screen.clear_to_end_of_line();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write("  No File in Buffer   ");
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    write_inverse(ctl, 18, 23, "  No File in Buffer   ");
     rest_cursor(ctl);
     ctl.console.delay_ms(1000);
     blank_field(ctl, 18, 23, 22);
@@ -112,15 +110,33 @@ void blank_field(Controller& ctl, int x, int y, int width) {
     rest_cursor(ctl);
 }
 
+void show_operation_title(Controller& ctl, std::string_view title) {
+    if (!ctl.state.auto_sequence_active) {
+        clear_status_lines(ctl);
+    }
+    hide_checksum_field(ctl);
+    write_at(ctl, 41, 24, Colour::yellow, title);
+    rest_cursor(ctl);
+}
+
+void clear_operation_title(Controller& ctl, std::string_view title) {
+    blank_field(ctl, 41, 24, static_cast<int>(title.size()));
+    show_buffer_status(ctl);
+}
+
+void show_status_quiet_when_empty(Controller& ctl) {
+    if (!ctl.state.buffer_has_data) {
+        ctl.state.quiet_alerts = true;
+    }
+    show_status(ctl);
+    ctl.state.quiet_alerts = false;
+}
+
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
     blank_field(ctl, title_x, 24, title_width);
     show_buffer_status(ctl);
-    if (!state.buffer_has_data) {
-        state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    state.quiet_alerts = false;
+    show_status_quiet_when_empty(ctl);
     if (state.user_abort) {
         outcome.user_abort = true;
         // The auto sequence looks at it after the step.
@@ -131,6 +147,20 @@ void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutc
     }
 }
 
+void send_no_ident(Controller& ctl, bool& ok) {
+    ctl.port.send_string(Link::no_ident, ok);
+    ctl.console.delay_ms(100);
+}
+
+bool wait_for_reply(Controller& ctl) {
+    const int last_poll = device_info(ctl.state.device).reply_wait_units * 10;
+    ctl.console.delay_ms(poll_ms);
+    for (int polls = 0; !ctl.port.rx_available() && polls <= last_poll; ++polls) {
+        ctl.console.delay_ms(poll_ms);
+    }
+    return ctl.port.rx_available();
+}
+
 void run_short_command(Controller& ctl, std::string_view word) {
     ControllerState& state = ctl.state;
     bool ok = true;
@@ -139,13 +169,7 @@ void run_short_command(Controller& ctl, std::string_view word) {
         state.link_status = LinkStatus::working;
         light_lamp(ctl);
         ctl.port.send_string(command_line(ctl, word), ok);
-        const int last_poll = device_info(state.device).reply_wait_units * 10;
-        int polls = 0;
-        ctl.console.delay_ms(poll_ms);
-        while (!ctl.port.rx_available() && polls <= last_poll) {
-            ctl.console.delay_ms(poll_ms);
-            ++polls;
-        }
+        wait_for_reply(ctl);
         read_led_status(ctl);
     }
     if (!ok) {

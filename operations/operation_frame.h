@@ -12,9 +12,12 @@
 /// "Press ESCape to Abort" at (22, 23) in light grey with "ESC" rewritten in white.
 void show_abort_hint(Controller& ctl);
 
-/// Reads the second code of an extended key (the first code was 0) and drops it, so that
-/// a scan code is never taken for a character.
-void drop_scan_code(Controller& ctl, int key);
+/// The text at (x, y) in black on light grey; the colour is light grey on black afterwards.
+void write_inverse(Controller& ctl, int x, int y, std::string_view text);
+
+/// A question written with write_inverse, then the key that answers it (an extended key's
+/// scan code is dropped); the question is blanked before returning.
+int ask_one_key(Controller& ctl, int x, int y, std::string_view question);
 
 /// "  No File in Buffer   " at (18, 23) in black on light grey for 1000 ms (the rest of
 /// the row cleared first), then 22 spaces there in light grey on black.
@@ -30,15 +33,32 @@ void echo_transfer(Controller& ctl, std::string_view text);
 /// Spaces from (x, y) in light grey on black, then the rest state.
 void blank_field(Controller& ctl, int x, int y, int width);
 
+/// The opening of a short operation: the prompt rows emptied (left as they are while the
+/// auto sequence runs), the checksum field hidden and the title at (41, 24) in yellow.
+void show_operation_title(Controller& ctl, std::string_view title);
+
+/// The title at (41, 24) overwritten with spaces and the buffer status line redrawn.
+void clear_operation_title(Controller& ctl, std::string_view title);
+
+/// show_status, without the alert beep when the code buffer is empty.
+void show_status_quiet_when_empty(Controller& ctl);
+
 /// The closing steps of program and verify: the title at (title_x, 24) overwritten with
 /// spaces, the buffer status line redrawn, show_status (without the alert beep when the
 /// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;
 /// user_abort survives only for a running auto sequence.
 void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
 
+/// " NO IDENT " ahead of a command, then the 100 ms the programmer is given before the
+/// command follows; nothing is read back. ok is cleared by a transmit time-out.
+void send_no_ident(Controller& ctl, bool& ok);
+
+/// The wait for a command's answer: 50 ms, then polls every 50 ms until a byte arrives or
+/// reply_wait_units * 10 + 1 polls have gone by. True when the programmer has sent something.
+bool wait_for_reply(Controller& ctl);
+
 /// A command without data: when the programmer is answering, lights WORKING, sends
-/// command_line(word), waits 50 ms and then polls every 50 ms until a byte arrives or
-/// reply_wait_units * 10 + 1 polls have gone by, and reads the status. A transmit time-out
+/// command_line(word), waits with wait_for_reply, and reads the status. A transmit time-out
 /// makes the status pc_comms_error. Always ends with show_status.
 void run_short_command(Controller& ctl, std::string_view word);
 

@@ -1,7 +1,6 @@
 #include "operations/program_device.h"
 
 #include "buffers/code_buffer.h"
-#include "core/link_constants.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/key_codes.h"
@@ -25,8 +24,7 @@ int send_program(Controller& ctl, OperationOutcome& outcome) {
     state.programming_active = true;
     state.user_abort = false;
     if (state.gang_mode) {
-        ctl.port.send_string(Link::no_ident, ok);
-        ctl.console.delay_ms(100);
+        send_no_ident(ctl, ok);
     }
     ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
     ctl.console.delay_ms(400);
@@ -54,21 +52,14 @@ int confirm_foreign_part(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.go_to(18, 23);
     screen.clear_to_end_of_line();
-    screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write(foreign_question);
-    screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    rest_cursor(ctl);
-    const int key = ctl.console.read_key();
-    drop_scan_code(ctl, key);
-    blank_field(ctl, 18, 23, static_cast<int>(foreign_question.size()));
+    const int key = ask_one_key(ctl, 18, 23, foreign_question);
     if (key != 'y' && key != 'Y') {
         state.link_status = LinkStatus::fail;
         state.quiet_alerts = true;
         return 0;
     }
     bool ok = true;
-    ctl.port.send_string(Link::no_ident, ok);
-    ctl.console.delay_ms(100);
+    send_no_ident(ctl, ok);
     ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
     ctl.console.delay_ms(200);
     state.link_status = LinkStatus::working;
@@ -90,10 +81,9 @@ void program_device(Controller& ctl) {
     } else {
         show_no_file_in_buffer(ctl);
     }
-    const int key = ctl.console.key_pressed() ? ctl.console.read_key() : -1;
     // Only this key counts; the scan code of a function key must not reach the stream,
     // where F5's would read as "?".
-    drop_scan_code(ctl, key);
+    const int key = ctl.console.key_pressed() ? read_whole_key(ctl.console).code : -1;
     if (key != Key::escape && state.buffer_has_data) {
         write_at(ctl, 41, 24, Colour::yellow, "Programming");
         hide_checksum_field(ctl);

@@ -66,7 +66,7 @@ void look_at_keys(Controller& ctl, Read& read) {
     if (!ctl.console.key_pressed()) {
         return;
     }
-    int key = ctl.console.read_key();
+    int key = read_whole_key(ctl.console).code;
     if (key == '?') {
         // The programmer waits while the help is up, so the ring cannot fill meanwhile.
         if (!read.paused) {
@@ -76,16 +76,14 @@ void look_at_keys(Controller& ctl, Read& read) {
                            ? HelpTopic::device_read_in_encryption_mode
                            : HelpTopic::device_read);
         rest_cursor(ctl);
-        key = ctl.console.read_key();
+        key = read_whole_key(ctl.console).code;
         if (!read.paused) {
             send_control(ctl, Link::xon);
         }
     }
     if (key == Key::escape) {
         abort_read(ctl, read);
-        return;
     }
-    drop_scan_code(ctl, key);
 }
 
 /// The record type of a line is the two characters 7 after its first ":".
@@ -194,7 +192,7 @@ void ask_flush(Controller& ctl) {
              encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
     rest_cursor(ctl);
     while (true) {
-        const int key = ctl.console.read_key();
+        const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help_and_swallow_key(ctl,
                                       encryption ? HelpTopic::flush_question_in_encryption_mode
@@ -206,8 +204,6 @@ void ask_flush(Controller& ctl) {
             break;
         } else if (key == 'N' || key == 'n') {
             break;
-        } else {
-            drop_scan_code(ctl, key);
         }
     }
     screen.go_to(16, 23);
@@ -248,8 +244,7 @@ void read_device(Controller& ctl) {
     state.error_reply_text.clear();
     state.record_error = false;
     // Not judged: a lost command shows as a programmer that sends nothing.
-    bool ok = true;
-    ctl.port.send_string(command_line(ctl, " READ DEV"), ok);
+    send_command(ctl, command_line(ctl, " READ DEV"));
     state.reading_device = true;
     state.current_address = 0;
     ctl.console.delay_ms(1100);

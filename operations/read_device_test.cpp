@@ -22,10 +22,7 @@ struct ReadBench {
     Bench bench;
     std::string command;
     explicit ReadBench(int device = Device::zt5b10) {
-        open_line(bench);
-        bench.state().device = static_cast<std::int16_t>(device);
-        bench.state().link_status = LinkStatus::ready;
-        SocketDevice& part = bench.programmer().insert(device_info(device).name);
+        SocketDevice& part = answering_programmer(bench, device);
         for (std::size_t address = 0; address < part.rom.size(); ++address) {
             part.rom[address] = pattern(static_cast<int>(address));
         }
@@ -49,6 +46,12 @@ struct ReadBench {
         return sum & 0xFFFF;
     }
     const OperationOutcome& outcome() { return bench.controller().journal.back(); }
+    /// Answers the flush question, when it comes, with the key; flush_asked says it came.
+    void answer_flush(std::string_view key) {
+        bench.keys_when([this] { return flush_asked = bench.text(22, 23, 21) == flush_question; },
+                        key);
+    }
+    bool flush_asked = false;
 };
 
 /// A programmer scripted by hand: the read command is answered with these lines.
@@ -196,12 +199,10 @@ TEST(ReadDevice, AFailedReadShowsItsCauseAndAsksWhetherToFlush) {
         SCOPED_TRACE(c.name);
         ReadBench read;
         answer_read(read, c.reply, "0021");
-        bool asked = false;
-        read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
-                             "n");
+        read.answer_flush("n");
         read.run();
 
-        EXPECT_TRUE(asked);
+        EXPECT_TRUE(read.flush_asked);
         ControllerState& state = read.bench.state();
         EXPECT_EQ(state.link_status, LinkStatus::fail);
         EXPECT_EQ(read.bench.text(62, 8, 3), lit);
@@ -291,11 +292,9 @@ TEST(ReadDevice, AProgrammerThatGoesSilentOrStopsShortFailsTheRead) {
         SCOPED_TRACE(c.name);
         ReadBench read;
         read.bench.programmer().model().faults() = c.faults;
-        bool asked = false;
-        read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
-                             "n");
+        read.answer_flush("n");
         read.run();
-        EXPECT_TRUE(asked);
+        EXPECT_TRUE(read.flush_asked);
         EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
         EXPECT_EQ(read.bench.text(62, 8, 3), lit);
         EXPECT_EQ(read.outcome().records, 40);
@@ -375,11 +374,9 @@ TEST(ReadDevice, ARecordCorruptedOnTheLineFailsTheRead) {
     ReadBench read;
     // A data digit of the eleventh line (address 00A0) arrives as a stray character.
     read.bench.line().corrupt_byte(WireDirection::programmer_to_pc, 45 * 10 + 12, 'X');
-    bool asked = false;
-    read.bench.keys_when([&] { return asked = read.bench.text(22, 23, 21) == flush_question; },
-                         "n");
+    read.answer_flush("n");
     read.run();
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(read.flush_asked);
     EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
     EXPECT_EQ(read.bench.text(62, 8, 3), lit);
     EXPECT_EQ(read.outcome().reply_text, "ERROR @ $00A0");

@@ -3,57 +3,28 @@
 #include <string>
 #include <string_view>
 
-#include "buffers/code_buffer.h"
-#include "core/device_catalogue.h"
 #include "core/link_constants.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "protocol/command_channel.h"
 #include "protocol/lamp_panel.h"
 #include "protocol/status_reports.h"
-#include "ui/screen_map.h"
 
 namespace {
 
-constexpr int poll_ms = 50;
 constexpr std::string_view bit1_title = "Programming Security Bit #1";
-
-void start_screen(Controller& ctl, std::string_view title) {
-    if (!ctl.state.auto_sequence_active) {
-        clear_status_lines(ctl);
-    }
-    hide_checksum_field(ctl);
-    write_at(ctl, 41, 24, Colour::yellow, title);
-    rest_cursor(ctl);
-}
-
-void end_screen(Controller& ctl, std::string_view title) {
-    blank_field(ctl, 41, 24, static_cast<int>(title.size()));
-    show_buffer_status(ctl);
-}
 
 void run_security_command(Controller& ctl, OperationKind kind, std::string_view title,
                           std::string_view word, bool no_ident_first) {
     OperationOutcome outcome = start_outcome(ctl, kind);
-    start_screen(ctl, title);
+    show_operation_title(ctl, title);
     if (no_ident_first) {
         bool ok = true; // nothing reads it: " NO IDENT " expects no answer
-        ctl.port.send_string(Link::no_ident, ok);
-        ctl.console.delay_ms(100);
+        send_no_ident(ctl, ok);
     }
     run_short_command(ctl, word);
-    end_screen(ctl, title);
+    clear_operation_title(ctl, title);
     finish_outcome(ctl, std::move(outcome));
-}
-
-/// The wait of run_short_command; true when the programmer has sent something.
-bool wait_for_reply(Controller& ctl) {
-    const int last_poll = device_info(ctl.state.device).reply_wait_units * 10;
-    ctl.console.delay_ms(poll_ms);
-    for (int polls = 0; !ctl.port.rx_available() && polls <= last_poll; ++polls) {
-        ctl.console.delay_ms(poll_ms);
-    }
-    return ctl.port.rx_available();
 }
 
 /// A failed lock leaves the programmer mid-way; an empty programming run puts it right.
@@ -88,10 +59,9 @@ void verify_security_bit1(Controller& ctl) {
 void secure_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::security_bit_1);
-    start_screen(ctl, bit1_title);
+    show_operation_title(ctl, bit1_title);
     bool ok = true;
-    ctl.port.send_string(Link::no_ident, ok);
-    ctl.console.delay_ms(100);
+    send_no_ident(ctl, ok);
     clear_lamps(ctl);
     if (programmer_answering(state.link_status)) {
         state.link_status = LinkStatus::working;
@@ -113,6 +83,6 @@ void secure_encryption(Controller& ctl) {
         state.link_status = LinkStatus::pc_comms_error;
     }
     show_status(ctl);
-    end_screen(ctl, bit1_title);
+    clear_operation_title(ctl, bit1_title);
     finish_outcome(ctl, std::move(outcome));
 }

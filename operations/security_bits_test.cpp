@@ -12,14 +12,7 @@ const std::string lit = "███";
 
 struct SecurityBench {
     Bench bench;
-    explicit SecurityBench(int device) {
-        open_line(bench);
-        ControllerState& state = bench.state();
-        state.device = static_cast<std::int16_t>(device);
-        state.bit_verify_supported = device_supports_bit_verify(device);
-        state.link_status = LinkStatus::ready;
-        bench.programmer().insert(device_info(device).name);
-    }
+    explicit SecurityBench(int device) { answering_programmer(bench, device); }
     void run(void (*operation)(Controller&)) { ASSERT_TRUE(bench.run(operation)); }
     std::string sent() { return bench.line().sent_by_pc(); }
     std::string command(std::string_view word) {

@@ -108,8 +108,7 @@ void draw_encryption_security_menu(Controller& ctl) {
 /// Help, then the key that closed it; an upper-case Q there leaves the menu.
 bool help_then_leave(Controller& ctl, int topic) {
     show_help(ctl, topic);
-    const int key = ctl.console.read_key();
-    drop_scan_code(ctl, key);
+    const int key = read_whole_key(ctl.console).code;
     return key == 'Q';
 }
 
@@ -132,14 +131,14 @@ bool act_on_scan_code(Controller& ctl, std::span<const MenuKey> keys, int scan_c
 
 /// One key of a menu; true when the menu is to be left.
 bool act_on_key(Controller& ctl, std::span<const MenuKey> keys) {
-    const int key = ctl.console.read_key();
-    if (key == Key::extended) {
-        return act_on_scan_code(ctl, keys, ctl.console.read_key());
+    const WholeKey key = read_whole_key(ctl.console);
+    if (key.code == Key::extended) {
+        return act_on_scan_code(ctl, keys, key.scan_code);
     }
-    if (key == '?') {
+    if (key.code == '?') {
         return help_then_leave(ctl, HelpTopic::security_menu);
     }
-    return is_leave_key(key);
+    return is_leave_key(key.code);
 }
 
 void run_menu(Controller& ctl, void (*draw)(Controller&), std::span<const MenuKey> keys) {

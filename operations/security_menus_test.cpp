@@ -12,13 +12,8 @@ namespace {
 struct MenuBench {
     Bench bench;
     MenuBench(int device, bool encryption) {
-        open_line(bench);
-        ControllerState& state = bench.state();
-        state.device = static_cast<std::int16_t>(device);
-        state.bit_verify_supported = device_supports_bit_verify(device);
-        state.config.encryption_enabled = encryption;
-        state.link_status = LinkStatus::ready;
-        bench.programmer().insert(device_info(device).name);
+        answering_programmer(bench, device);
+        bench.state().config.encryption_enabled = encryption;
     }
     bool run() {
         const bool encryption = bench.state().config.encryption_enabled;

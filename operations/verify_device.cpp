@@ -17,9 +17,8 @@ int send_verify(Controller& ctl) {
     state.verify_all_active = state.config.verify_all_locations;
     state.link_status = LinkStatus::working;
     light_lamp(ctl);
-    // Nothing reads this flag: a lost byte shows in the flag of the record stream.
-    bool ok = true;
-    ctl.port.send_string(command_line(ctl, " VERIFY "), ok);
+    // Not judged: a lost byte shows in the flag of the record stream.
+    send_command(ctl, command_line(ctl, " VERIFY "));
     ctl.console.delay_ms(200);
     if (ctl.port.rx_available()) {
         read_led_status(ctl);

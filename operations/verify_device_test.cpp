@@ -23,10 +23,7 @@ struct VerifyBench {
     Bench bench;
     std::string command;
     explicit VerifyBench(int device = Device::zt5b10) {
-        open_line(bench);
-        bench.state().device = static_cast<std::int16_t>(device);
-        bench.state().link_status = LinkStatus::ready;
-        bench.programmer().insert(device_info(device).name);
+        answering_programmer(bench, device);
         command = " NORLAKE SC" + std::string(device_info(device).command_name) + " VERIFY ";
     }
     /// The byte in the code buffer and, programmed, in the part.
