@@ -1,5 +1,6 @@
 #include "platform/headless_console.h"
 
+#include "platform/key_codes.h"
 #include "platform/system_clock.h"
 
 #include <fcntl.h>
@@ -28,13 +29,6 @@ extern "C" void on_interrupt(int) {
         [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
     }
     errno = saved_errno;
-}
-
-timespec to_timespec(std::int64_t nanoseconds) {
-    timespec value{};
-    value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
-    value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-    return value;
 }
 
 } // namespace
@@ -77,7 +71,7 @@ bool HeadlessConsole::interrupted() const {
 void HeadlessConsole::take_interrupt() {
     if (interrupted() && !interrupt_delivered_) {
         interrupt_delivered_ = true;
-        keys_.push_back(27);
+        keys_.push_back(Key::escape);
     }
 }
 
@@ -95,7 +89,7 @@ int HeadlessConsole::read_key() {
         keys_.pop_front();
         return code;
     }
-    return answer ? answer() : 27;
+    return answer ? answer() : Key::escape;
 }
 
 void HeadlessConsole::queue_keys(std::initializer_list<int> codes) {
@@ -106,7 +100,7 @@ void HeadlessConsole::delay_ms(int milliseconds) {
     present();
     // An absolute deadline: a wait woken early by a signal sleeps only what is left.
     const timespec deadline =
-        to_timespec(monotonic_ns() + static_cast<std::int64_t>(milliseconds) * 1000000);
+        timespec_of(monotonic_ns() + static_cast<std::int64_t>(milliseconds) * 1000000);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

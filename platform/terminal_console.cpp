@@ -342,8 +342,7 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
         if (left > 2000000) {
             left -= left / 100;
         }
-        timeout.tv_sec = static_cast<time_t>(left / 1000000000);
-        timeout.tv_nsec = static_cast<long>(left % 1000000000);
+        timeout = timespec_of(left);
     }
     const timespec* limit = until >= 0 ? &timeout : nullptr;
     if (restored_) {
