@@ -1,5 +1,6 @@
 #include "platform/terminal_console.h"
 
+#include "platform/atomic_file.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
 
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "platform/atomic_file.h"
 
 namespace {
 
