@@ -27,6 +27,7 @@ class CountingSerialDevice : public SerialDevice {
     Status set_parameters(const LineParameters& parameters) override {
         return inner_.set_parameters(parameters);
     }
+    bool gone() const override { return inner_.gone(); }
     int wait_descriptor() const override { return inner_.wait_descriptor(); }
     std::string last_error() const override { return inner_.last_error(); }
 

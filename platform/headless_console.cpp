@@ -31,13 +31,6 @@ extern "C" void on_interrupt(int) {
     errno = saved_errno;
 }
 
-timespec to_timespec(std::int64_t nanoseconds) {
-    timespec value{};
-    value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
-    value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
-    return value;
-}
-
 } // namespace
 
 HeadlessConsole::~HeadlessConsole() {
@@ -107,7 +100,7 @@ void HeadlessConsole::delay_ms(int milliseconds) {
     present();
     // An absolute deadline: a wait woken early by a signal sleeps only what is left.
     const timespec deadline =
-        to_timespec(monotonic_ns() + static_cast<std::int64_t>(milliseconds) * 1000000);
+        timespec_of(monotonic_ns() + static_cast<std::int64_t>(milliseconds) * 1000000);
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }

@@ -10,10 +10,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A ttyS node exists for every port the driver could have; only a known UART type means
 // there is hardware behind it.
 bool uart_present(const std::string& root, const std::string& name) {
@@ -23,10 +19,10 @@ bool uart_present(const std::string& root, const std::string& name) {
 }
 
 bool wanted(const std::string& root, const std::string& name) {
-    if (starts_with(name, "ttyUSB") || starts_with(name, "ttyACM")) {
+    if (name.starts_with("ttyUSB") || name.starts_with("ttyACM")) {
         return true;
     }
-    return starts_with(name, "ttyS") && uart_present(root, name);
+    return name.starts_with("ttyS") && uart_present(root, name);
 }
 
 // Names compare by their text, and a run of digits by its number.

@@ -365,16 +365,15 @@ void PosixSerialDevice::lose(const char* reason) {
     last_error_ = path_ + ": the port was lost (" + reason + ")";
 }
 
-void PosixSerialDevice::mark_gone_if_hung_up() {
-    // With VMIN 0 a read of nothing is normal on a tty, so only poll can tell a hang-up.
-    pollfd entry{descriptor_, POLLIN, 0};
-    if (poll(&entry, 1, 0) > 0 && hang_up_in(entry.revents)) {
-        lose("the device hung up");
-    }
-}
-
 std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t capacity) {
     if (descriptor_ < 0 || gone_ || capacity == 0) {
+        return 0;
+    }
+    // With VMIN 0 a read of nothing is normal on a tty, so only poll can tell a hang-up;
+    // asking poll first keeps the common case of a quiet line (the ring is looked at for
+    // every byte of a transfer) at one system call.
+    pollfd entry{descriptor_, POLLIN, 0};
+    if (poll(&entry, 1, 0) <= 0) {
         return 0;
     }
     const ssize_t taken = ::read(descriptor_, buffer, capacity);
@@ -385,7 +384,9 @@ std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t 
         lose(std::strerror(errno)); // EIO: the adapter was pulled out
         return 0;
     }
-    mark_gone_if_hung_up();
+    if (hang_up_in(entry.revents)) {
+        lose("the device hung up");
+    }
     return 0;
 }
 

@@ -86,7 +86,6 @@ class PosixSerialDevice : public SerialDevice {
   private:
     Status fail_open(int descriptor, SystemError error);
     Status refuse_terminal_in_use(int descriptor, const std::string& path) const;
-    void mark_gone_if_hung_up();
     void lose(const char* reason);
     void release();
 

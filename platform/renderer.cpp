@@ -263,27 +263,28 @@ Shown erased_cell(const Pen& pen, bool erase_in_colour) {
 
 // A cell's look as a number, equal exactly when two cells look alike (blank foreground
 // ignored); unknown cells match nothing.
-std::uint32_t key_of(const Look& look) {
+std::uint32_t key_of(bool blank, std::uint8_t character, std::uint8_t foreground, int background,
+                     bool blink) {
     const std::uint32_t common =
-        static_cast<std::uint32_t>(look.background) << 1 | static_cast<std::uint32_t>(look.blink);
-    if (look.blank) {
+        static_cast<std::uint32_t>(background) << 1 | static_cast<std::uint32_t>(blink);
+    if (blank) {
         return common;
     }
-    return 1U << 31 | static_cast<std::uint32_t>(look.character) << 16 |
-           static_cast<std::uint32_t>(look.foreground) << 8 | common;
+    return 1U << 31 | static_cast<std::uint32_t>(character) << 16 |
+           static_cast<std::uint32_t>(foreground) << 8 | common;
+}
+
+std::uint32_t key_of(const Look& look) {
+    return key_of(look.blank, look.character, static_cast<std::uint8_t>(look.foreground),
+                  look.background, look.blink);
 }
 
 std::uint32_t key_of(const Shown& shown) {
     if (shown.character < 0) {
         return 0xFFFFFFFFU;
     }
-    const std::uint32_t common =
-        static_cast<std::uint32_t>(shown.background) << 1 | static_cast<std::uint32_t>(shown.blink);
-    if (shown.character == ' ') {
-        return common;
-    }
-    return 1U << 31 | static_cast<std::uint32_t>(shown.character) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(shown.foreground)) << 8 | common;
+    return key_of(shown.character == ' ', static_cast<std::uint8_t>(shown.character),
+                  static_cast<std::uint8_t>(shown.foreground), shown.background, shown.blink);
 }
 
 // Index 1..25: a hash of each row's cell keys.

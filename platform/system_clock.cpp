@@ -8,6 +8,13 @@ std::int64_t monotonic_ns() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+timespec timespec_of(std::int64_t nanoseconds) {
+    timespec value{};
+    value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    return value;
+}
+
 CalendarTime local_calendar_time() {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);

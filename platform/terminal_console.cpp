@@ -1,5 +1,6 @@
 #include "platform/terminal_console.h"
 
+#include "platform/atomic_file.h"
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
 
@@ -15,8 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "platform/atomic_file.h"
 
 namespace {
 
@@ -342,8 +341,7 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
         if (left > 2000000) {
             left -= left / 100;
         }
-        timeout.tv_sec = static_cast<time_t>(left / 1000000000);
-        timeout.tv_nsec = static_cast<long>(left % 1000000000);
+        timeout = timespec_of(left);
     }
     const timespec* limit = until >= 0 ? &timeout : nullptr;
     if (restored_) {
