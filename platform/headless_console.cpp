@@ -1,6 +1,8 @@
 #include "platform/headless_console.h"
 
+#include "platform/atomic_file.h"
 #include "platform/key_codes.h"
+#include "platform/posix_serial.h"
 #include "platform/system_clock.h"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iterator>
 
 namespace {
 
@@ -16,12 +19,22 @@ namespace {
 volatile std::sig_atomic_t interrupt_count = 0;
 int wake_pipe[2] = {-1, -1};
 
-extern "C" void on_interrupt(int) {
+// The signals that end the process leave what the terminal console's handler leaves:
+// no half-written temporary file, and the ports in the settings they had before.
+constexpr int terminating_signals[] = {SIGTERM, SIGHUP};
+
+extern "C" void on_terminating_signal(int signal_number) {
+    remove_temporary_file_after_signal();
+    restore_serial_ports_from_signal();
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+extern "C" void on_interrupt(int signal_number) {
     const int saved_errno = errno;
     if (interrupt_count > 0) {
         // The second Ctrl+C: the user does not want the orderly end.
-        ::signal(SIGINT, SIG_DFL);
-        ::raise(SIGINT);
+        on_terminating_signal(signal_number);
     }
     interrupt_count = interrupt_count + 1;
     if (wake_pipe[1] >= 0) {
@@ -36,6 +49,9 @@ extern "C" void on_interrupt(int) {
 HeadlessConsole::~HeadlessConsole() {
     if (catching_) {
         ::sigaction(SIGINT, &saved_interrupt_, nullptr);
+        for (std::size_t index = 0; index < std::size(terminating_signals); ++index) {
+            ::sigaction(terminating_signals[index], &saved_terminating_[index], nullptr);
+        }
         ::close(wake_pipe[0]);
         ::close(wake_pipe[1]);
         wake_pipe[0] = wake_pipe[1] = -1;
@@ -59,6 +75,17 @@ bool HeadlessConsole::catch_interrupt() {
         ::close(wake_pipe[1]);
         wake_pipe[0] = wake_pipe[1] = -1;
         return false;
+    }
+    struct sigaction ending {};
+    ending.sa_handler = on_terminating_signal;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t index = 0; index < std::size(terminating_signals); ++index) {
+        const int signal_number = terminating_signals[index];
+        ::sigaction(signal_number, nullptr, &saved_terminating_[index]);
+        // A signal the caller ignores (nohup) stays ignored.
+        if (saved_terminating_[index].sa_handler != SIG_IGN) {
+            ::sigaction(signal_number, &ending, nullptr);
+        }
     }
     catching_ = true;
     return true;

@@ -13,8 +13,10 @@
 /// answerer:
 /// - `queue_keys` codes are read first, in order;
 /// - after `catch_interrupt`, the first SIGINT becomes one Esc (what the screen's abort
-///   key does), delivered at the next key look; a second SIGINT ends the process at once
-///   with the default action;
+///   key does), delivered at the next key look; a second SIGINT, a SIGTERM or a SIGHUP
+///   ends the process at once with the default action, after removing a temporary file
+///   being saved and putting the serial ports' settings back (an ignored TERM or HUP
+///   stays ignored);
 /// - when the controller reads a key and none is queued, `answer` gives it (it may look
 ///   at the screen to tell which question is asked). Without an answerer the key is Esc,
 ///   so nothing ever waits for a person who is not there.
@@ -25,7 +27,7 @@ class HeadlessConsole : public Console {
     HeadlessConsole() = default;
     HeadlessConsole(const HeadlessConsole&) = delete;
     HeadlessConsole& operator=(const HeadlessConsole&) = delete;
-    /// Puts the SIGINT disposition back as it was when catch_interrupt ran.
+    /// Puts the signal dispositions back as they were when catch_interrupt ran.
     ~HeadlessConsole() override;
 
     TextScreen& screen() override { return screen_; }
@@ -40,7 +42,8 @@ class HeadlessConsole : public Console {
     void present() override;
 
     void queue_keys(std::initializer_list<int> codes);
-    /// Installs the SIGINT handler (one console at a time). False when it could not.
+    /// Installs the SIGINT, SIGTERM and SIGHUP handlers (one console at a time). False when
+    /// it could not.
     bool catch_interrupt();
     /// True once a SIGINT has arrived since catch_interrupt.
     bool interrupted() const;
@@ -56,4 +59,5 @@ class HeadlessConsole : public Console {
     bool interrupt_delivered_ = false;
     bool catching_ = false;
     struct sigaction saved_interrupt_ {};
+    struct sigaction saved_terminating_[2]{};
 };

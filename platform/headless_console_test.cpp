@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <string>
 #include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/temporary_directory.h"
 
 namespace {
 
@@ -55,6 +62,41 @@ TEST(HeadlessConsole, EveryWaitPointReachesTheProgressHook) {
     console.wait_for_input(0, -1);
     console.read_key();
     EXPECT_EQ(calls, 4);
+}
+
+} // namespace
+
+namespace {
+
+// A run from a script killed while it saves leaves the old file as it was and no
+// temporary file beside it, as the full screen does.
+TEST(HeadlessConsole, ASignalThatEndsTheRunRemovesTheFileBeingSaved) {
+    struct KilledDuringWrite : FileOperations {
+        ssize_t write(int, const char*, std::size_t) override {
+            ::raise(SIGTERM);
+            ::_exit(3); // not reached: the signal ends the process
+        }
+    };
+    TemporaryDirectory directory;
+    directory.write("OLD.HEX", "old\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGTERM, SIG_DFL);
+        HeadlessConsole console;
+        if (!console.catch_interrupt()) {
+            ::_exit(2);
+        }
+        KilledDuringWrite killed;
+        static_cast<void>(write_text_file(directory.file("OLD.HEX"), {"new"}, killed));
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(directory.read("OLD.HEX"), "old\r\n");
+    EXPECT_EQ(directory.names(), std::vector<std::string>{"OLD.HEX"});
 }
 
 } // namespace
