@@ -20,7 +20,8 @@ inline bool contains(std::string_view text, std::string_view word) {
 }
 
 /// Sends the text; a transmit time-out is not reported (the command's own ok flag is
-/// dropped). For the handshake commands, " ADDRESS", the single ESC and " RELEASEFAIL ".
+/// dropped). For every command whose sending nothing judges: the handshake, " ADDRESS",
+/// the single ESC, " RELEASEFAIL ", " HOLDFAIL " and the operations' unjudged lines.
 void send_command(Controller& ctl, std::string_view text);
 
 /// Takes what the programmer has sent and is waiting in the receive ring, at most 255
