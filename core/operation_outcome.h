@@ -23,6 +23,20 @@ enum class OperationKind : std::uint8_t {
     verify_bit_1,
 };
 
+/// Why an operation ended without completing when the line, not the device, was at
+/// fault. A device's own report (FAIL, SECURED, a chip fault, ...) is never one of these.
+enum class LineFault : std::uint8_t {
+    none,
+    no_response,      // nothing came, or the programmer fell silent before the end
+    port_lost,        // the port went away (adapter pulled, far side closed)
+    overrun,          // received bytes were lost before the controller could take them
+    babble,           // a line filled the line buffer without its end
+    broken_record,    // a malformed record, a checksum error, or one out of sequence
+    short_read,       // the transfer ended before every location of the ROM had come
+    transmit_timeout, // the transmitter did not take a byte in time
+    comms_report,     // the programmer itself reported a communication error
+};
+
 /// What one operation ended with, as its closing step saw it. The state flags still
 /// carry the result for the screens; this record is what a log, a batch run or a test
 /// reads afterwards without piecing it together from the flags.
@@ -38,8 +52,11 @@ struct OperationOutcome {
     std::int64_t ended_ms = 0;
     int records = 0;        // data records sent or received (not the end record)
     std::string reply_text; // error_reply_text at the end, if any
+    LineFault line_fault = LineFault::none;
 
-    bool completed() const { return final_status == LinkStatus::complete && !user_abort; }
+    bool completed() const {
+        return final_status == LinkStatus::complete && !user_abort && line_fault == LineFault::none;
+    }
 };
 
 using OutcomeJournal = std::vector<OperationOutcome>;

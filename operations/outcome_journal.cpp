@@ -9,9 +9,37 @@ OperationOutcome start_outcome(Controller& ctl, OperationKind kind) {
     return outcome;
 }
 
+namespace {
+
+/// The line's fault that a final status stands for, when the operation named none itself.
+LineFault fault_of_status(Controller& ctl, LinkStatus status) {
+    if (ctl.port.port_lost()) {
+        return LineFault::port_lost;
+    }
+    switch (status) {
+    case LinkStatus::no_response:
+        return LineFault::no_response;
+    case LinkStatus::pc_comms_error:
+        return LineFault::transmit_timeout;
+    case LinkStatus::comms_error:
+        return LineFault::comms_report;
+    default:
+        return LineFault::none;
+    }
+}
+
+} // namespace
+
 const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome) {
     const ControllerState& state = ctl.state;
     outcome.final_status = state.link_status;
+    if (outcome.line_fault == LineFault::none && !outcome.user_abort && !state.user_abort) {
+        outcome.line_fault = fault_of_status(ctl, state.link_status);
+    }
+    // An address is the programmer's word about a part; a fault of the line has none.
+    if (outcome.line_fault != LineFault::none) {
+        outcome.failing_address.reset();
+    }
     // An operation clears user_abort in its closing steps outside the auto sequence, so
     // one that was aborted says so itself; keep whichever saw it.
     outcome.user_abort = outcome.user_abort || state.user_abort;

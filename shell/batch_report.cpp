@@ -42,6 +42,12 @@ std::string_view outcome_word(const OperationOutcome& outcome) {
     if (outcome.user_abort) {
         return "aborted";
     }
+    if (outcome.line_fault == LineFault::no_response) {
+        return "no-response";
+    }
+    if (outcome.line_fault != LineFault::none) {
+        return "line-error";
+    }
     switch (outcome.final_status) {
     case LinkStatus::complete:
         return "complete";
@@ -57,6 +63,9 @@ std::string_view outcome_word(const OperationOutcome& outcome) {
 int exit_status_of(const OperationOutcome& outcome) {
     if (outcome.user_abort) {
         return ExitStatus::interrupted;
+    }
+    if (outcome.line_fault != LineFault::none) {
+        return ExitStatus::line_failed;
     }
     switch (outcome.final_status) {
     case LinkStatus::complete:
