@@ -35,6 +35,8 @@ class BenchLine : public SerialDevice {
     Status set_parameters(const LineParameters& parameters) override;
     int wait_descriptor() const override { return -1; }
     std::string last_error() const override { return last_error_; }
+    /// What a test sets in reported_overruns: a UART that says it lost bytes.
+    std::uint64_t overruns() override { return reported_overruns; }
 
     /// Queues bytes from the programmer, starting no earlier than the given time and
     /// after whatever it is still sending.
@@ -52,6 +54,8 @@ class BenchLine : public SerialDevice {
 
     // Faults. A write that times out takes nothing and waits transmit_timeout_us first.
 
+    /// The count of lost received bytes the port reports (a real UART's overrun counter).
+    std::uint64_t reported_overruns = 0;
     /// Ports that fail to open (bit n for COM n).
     unsigned failing_ports = 0;
     /// When set, the transmitter never becomes ready: every write times out.

@@ -35,6 +35,7 @@ enum class LineFault : std::uint8_t {
     short_read,       // the transfer ended before every location of the ROM had come
     transmit_timeout, // the transmitter did not take a byte in time
     comms_report,     // the programmer itself reported a communication error
+    programmer_reset, // the programmer restarted in the middle of the operation
 };
 
 /// What one operation ended with, as its closing step saw it. The state flags still

@@ -57,10 +57,10 @@ const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome
 }
 
 void report_failure_into(Controller& ctl, OperationOutcome& outcome) {
-    report_failure_detail(ctl);
+    const bool named = report_failure_detail(ctl);
     outcome.secured = outcome.secured || ctl.state.device_secured;
     outcome.chip_fault = outcome.chip_fault || ctl.state.chip_fault;
-    if (!ctl.state.device_secured && !ctl.state.chip_fault) {
+    if (named) {
         outcome.failing_address = ctl.state.fail_address;
     }
 }

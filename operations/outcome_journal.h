@@ -13,6 +13,7 @@ OperationOutcome start_outcome(Controller& ctl, OperationKind kind);
 /// the operation's closing steps, before anything clears the flags.
 const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome);
 
-/// report_failure_detail, remembering in the outcome the failing address it showed (none
-/// when it showed SECURED or CHIP FAULT instead).
+/// report_failure_detail, remembering in the outcome the failing address it showed when the
+/// programmer named one (none for SECURED or CHIP FAULT, silence, or an answer that is no
+/// location of the ROM).
 void report_failure_into(Controller& ctl, OperationOutcome& outcome);

@@ -25,6 +25,12 @@ constexpr double release_below = 0.25; // fewer than 2048
 // The keyboard is looked at whenever the ring runs dry and at every line end; a stream
 // without line ends still gets a look this often, so ESC always works.
 constexpr int bytes_between_key_looks = 64;
+// After an abort the line counts as quiet once this long passes without a byte; a
+// programmer that never falls quiet is left after the bound.
+constexpr int quiet_gap_ms = 50;
+constexpr int quiet_bound_ms = 2000;
+// A data record of 16 bytes as the programmer sends it: ":10", address, type, data, sum.
+constexpr std::size_t record_length = 1 + 2 + 4 + 2 + 32 + 2;
 
 /// One read in progress.
 struct Read {
@@ -36,7 +42,20 @@ struct Read {
     std::string line;
     int bytes_since_key_look = 0;
     int records = 0;
+    int next_address = 0; // where the next data record must start for the copy to be whole
+    int stream_end = 0;   // one past the last location the programmer sends
+    std::uint64_t lost_at_start = 0;
+    LineFault fault = LineFault::none;
+    bool device_report = false; // the programmer reported a failure of the part itself
 };
+
+/// The locations the programmer streams: the whole ROM of the device the command names
+/// (a ZT3A00 is read as the part it is sold as, of which only the first 1 KiB is kept).
+int streamed_size(const Controller& ctl) {
+    const DeviceInfo& info = device_info(ctl.state.device);
+    const int named = device_by_name(info.command_name);
+    return named == 0 ? info.rom_size : device_info(named).rom_size;
+}
 
 /// Sends one flow-control byte; true when it went out.
 bool send_control(Controller& ctl, char byte) {
@@ -45,19 +64,47 @@ bool send_control(Controller& ctl, char byte) {
     return ok;
 }
 
-/// The user ends the read: the programmer is released if held, told ESC and space, and
-/// whatever it still sends within 200 ms is dropped.
-void abort_read(Controller& ctl, Read& read) {
+/// A held programmer is released; the hold stays noted until the XON really went out.
+void release(Controller& ctl, Read& read) {
     if (read.paused) {
-        send_control(ctl, Link::xon);
-        read.paused = false; // released: no second XON once the ring has been flushed
+        read.paused = !send_control(ctl, Link::xon);
     }
+}
+
+/// Ends the programmer's stream as ESC does: released if held, told ESC and space, and
+/// whatever it still sends within 200 ms dropped; then, so that the next command is
+/// answered, the line is given a bounded time to fall quiet.
+void stop_stream(Controller& ctl, Read& read) {
+    release(ctl, read);
     send_control(ctl, Link::escape);
     send_control(ctl, ' ');
     ctl.console.delay_ms(200);
     ctl.port.flush_input();
+    release(ctl, read); // a failed XON is tried once more
+    for (int waited = 0; waited < quiet_bound_ms; waited += quiet_gap_ms) {
+        if (!ctl.port.rx_available()) {
+            ctl.console.delay_ms(quiet_gap_ms);
+            if (!ctl.port.rx_available()) {
+                return;
+            }
+        }
+        ctl.port.flush_input();
+    }
+}
+
+/// The user ends the read.
+void abort_read(Controller& ctl, Read& read) {
     ctl.state.user_abort = true;
     ctl.state.operation_error = true;
+    read.done = true;
+}
+
+/// The line failed the read for this reason (the first one found is kept).
+void fail_read(Controller& ctl, Read& read, LineFault fault) {
+    ctl.state.operation_error = true;
+    if (read.fault == LineFault::none) {
+        read.fault = fault;
+    }
     read.done = true;
 }
 
@@ -95,6 +142,58 @@ bool is_end_record(std::string_view line) {
     return line.substr(mark + 7, 2) == "01";
 }
 
+/// The line is exactly one well-formed 16-byte data record (a CR before the LF allowed).
+bool is_plain_record(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line.size() == record_length && line.substr(0, 3) == ":10" &&
+           line.substr(7, 2) == "00" && filter_record_characters(line) == line;
+}
+
+/// The location a plain record starts at.
+int record_start(std::string_view line) {
+    ControllerState scratch;
+    return hex_value(scratch, line.substr(3, 4));
+}
+
+/// What a programmer's error line says of the cause: its own report of the part, or a
+/// fault of the transfer.
+LineFault fault_of_report(const ControllerState& state, std::string_view line) {
+    if (state.device_secured || state.chip_fault || contains(line, "FAIL")) {
+        return LineFault::none;
+    }
+    if (contains(line, "COMMS")) {
+        return LineFault::comms_report;
+    }
+    return contains(line, "RESET") ? LineFault::programmer_reset : LineFault::short_read;
+}
+
+/// A data record: stored when it continues the copy where the last one ended. A record
+/// the parser finds broken ends the read at the next line, as any record error does; one
+/// that is repeated, out of place or carries noise the parser would pass ends it now.
+void take_record(Controller& ctl, Read& read) {
+    ControllerState& state = ctl.state;
+    const bool plain = is_plain_record(read.line);
+    if (plain && record_start(read.line) != read.next_address) {
+        fail_read(ctl, read, LineFault::broken_record);
+        return;
+    }
+    if (!read.stop_storing) {
+        parse_code_record(ctl, read.line);
+    }
+    if (state.operation_error) {
+        read.fault = LineFault::broken_record;
+    } else if (!plain) {
+        fail_read(ctl, read, LineFault::broken_record);
+        return;
+    }
+    read.next_address += 16;
+    if (state.device == Device::zt3a00 && state.current_address > 0x3FF) {
+        read.stop_storing = true;
+    }
+}
+
 void complete_line(Controller& ctl, Read& read) {
     ControllerState& state = ctl.state;
     parse_transfer_line(ctl, read.line);
@@ -105,14 +204,13 @@ void complete_line(Controller& ctl, Read& read) {
         dim_lamp(ctl);
     }
     if (state.operation_error) {
+        if (read.fault == LineFault::none) {
+            read.fault = fault_of_report(state, read.line);
+            read.device_report = read.fault == LineFault::none;
+        }
         read.done = true;
     } else if (contains(read.line, ":10") && !contains(read.line, END_RECORD)) {
-        if (!read.stop_storing) {
-            parse_code_record(ctl, read.line);
-        }
-        if (state.device == Device::zt3a00 && state.current_address > 0x3FF) {
-            read.stop_storing = true;
-        }
+        take_record(ctl, read);
         echo_transfer(ctl, read.line);
         ++read.records;
     }
@@ -127,12 +225,7 @@ void complete_line(Controller& ctl, Read& read) {
 
 void handle_byte(Controller& ctl, Read& read, std::uint8_t byte) {
     if (byte == static_cast<std::uint8_t>(Link::end_of_text)) {
-        read.done = true;
-        // The programmer ended the transfer before its end record: what arrived is only
-        // part of the ROM, and the read has failed.
-        if (!read.terminator_seen) {
-            ctl.state.operation_error = true;
-        }
+        read.done = true; // the end of the transfer; without the end record, a short one
         return;
     }
     if (byte == '\n') {
@@ -142,25 +235,37 @@ void handle_byte(Controller& ctl, Read& read, std::uint8_t byte) {
         }
         return;
     }
-    if (read.line.size() < reply_limit) {
-        read.line.push_back(static_cast<char>(byte));
+    if (read.line.size() >= reply_limit) {
+        // Noise: no line of the programmer's is this long, and whatever record it hides
+        // would be cut.
+        fail_read(ctl, read, LineFault::babble);
+        return;
     }
+    read.line.push_back(static_cast<char>(byte));
+}
+
+/// The gap rule: nothing waiting, then nothing after 50 ms more, ends the read.
+bool next_byte(Controller& ctl, Read& read, std::uint8_t& byte) {
+    if (ctl.port.get_byte(byte)) {
+        return true;
+    }
+    look_at_keys(ctl, read);
+    if (read.done) {
+        return false;
+    }
+    ctl.console.delay_ms(50);
+    if (ctl.port.get_byte(byte)) {
+        return true;
+    }
+    fail_read(ctl, read, ctl.port.port_lost() ? LineFault::port_lost : LineFault::no_response);
+    return false;
 }
 
 void receive_records(Controller& ctl, Read& read) {
     while (!read.done) {
         std::uint8_t byte = 0;
-        if (!ctl.port.get_byte(byte)) {
-            look_at_keys(ctl, read);
-            if (read.done) {
-                break;
-            }
-            ctl.console.delay_ms(50);
-            if (!ctl.port.get_byte(byte)) {
-                // The programmer has gone quiet before the end of the transfer.
-                ctl.state.operation_error = true;
-                break;
-            }
+        if (!next_byte(ctl, read, byte)) {
+            break;
         }
         if (++read.bytes_since_key_look >= bytes_between_key_looks) {
             look_at_keys(ctl, read);
@@ -173,8 +278,45 @@ void receive_records(Controller& ctl, Read& read) {
         }
         handle_byte(ctl, read, byte);
         if (read.paused && ctl.port.fill_ratio() < release_below) {
-            read.paused = !send_control(ctl, Link::xon);
+            release(ctl, read);
         }
+    }
+}
+
+/// The 0x1A after the end record belongs to the read: taken here, it is not left for the
+/// next reader to puzzle over.
+void take_end_of_text(Controller& ctl) {
+    std::uint8_t byte = 0;
+    if (!ctl.port.rx_available()) {
+        ctl.console.delay_ms(5);
+    }
+    if (ctl.port.peek_byte(byte) && byte == static_cast<std::uint8_t>(Link::end_of_text)) {
+        ctl.port.get_byte(byte);
+    }
+}
+
+/// The end of the receive loop: what the read amounts to, and the programmer stopped if
+/// it may still be sending.
+void settle_read(Controller& ctl, Read& read) {
+    ControllerState& state = ctl.state;
+    if (read.terminator_seen) {
+        take_end_of_text(ctl);
+        if (read.next_address != read.stream_end && read.fault == LineFault::none) {
+            // The end record came before the whole ROM had.
+            fail_read(ctl, read, LineFault::short_read);
+        }
+    } else {
+        if (!state.user_abort && !read.device_report && read.fault == LineFault::none) {
+            read.fault = LineFault::short_read; // ended by 0x1A before the end record
+        }
+        stop_stream(ctl, read);
+    }
+    if (ctl.port.bytes_lost() != read.lost_at_start) {
+        fail_read(ctl, read, LineFault::overrun);
+        read.fault = LineFault::overrun;
+    }
+    if (state.user_abort) {
+        read.fault = LineFault::none;
     }
 }
 
@@ -234,11 +376,13 @@ void read_device(Controller& ctl) {
     clear_status_lines(ctl);
     clear_lamps(ctl);
     Read read;
+    read.stream_end = streamed_size(ctl);
     state.link_status = LinkStatus::working;
     light_lamp(ctl);
     show_abort_hint(ctl);
     discard_waiting_keys(ctl.console);
     ctl.port.flush_input();
+    read.lost_at_start = ctl.port.bytes_lost();
     flush_code_buffer(ctl);
     // The error line and a record error, if any, are then this read's.
     state.error_reply_text.clear();
@@ -252,6 +396,9 @@ void read_device(Controller& ctl) {
     hide_checksum_field(ctl);
 
     receive_records(ctl, read);
+    settle_read(ctl, read);
+    // Only a copy of every location, each once, is the device's ROM.
+    const bool whole = read.terminator_seen && !state.operation_error;
 
     state.link_status = state.operation_error ? LinkStatus::fail : LinkStatus::complete;
     state.reading_device = false;
@@ -263,11 +410,12 @@ void read_device(Controller& ctl) {
     if (state.link_status == LinkStatus::fail) {
         report_failure_into(ctl, outcome);
     }
-    if (!read.terminator_seen) {
+    if (!whole) {
         ask_flush(ctl);
     }
-    set_buffer_texts(ctl, read.terminator_seen);
+    set_buffer_texts(ctl, whole);
     outcome.records = read.records;
+    outcome.line_fault = read.fault;
     // The abort was this read's; a later operation must not show it as its own.
     outcome.user_abort = state.user_abort;
     state.user_abort = false;

@@ -45,7 +45,16 @@ struct ReadBench {
         }
         return sum & 0xFFFF;
     }
-    const OperationOutcome& outcome() { return bench.controller().journal.back(); }
+    /// The read's journal entry; a run that never got to append one fails the test.
+    const OperationOutcome& outcome() {
+        static const OperationOutcome none;
+        const OutcomeJournal& journal = bench.controller().journal;
+        if (journal.empty()) {
+            ADD_FAILURE() << "the read left no outcome in the journal";
+            return none;
+        }
+        return journal.back();
+    }
     /// Answers the flush question, when it comes, with the key; flush_asked says it came.
     void answer_flush(std::string_view key) {
         bench.keys_when([this] { return flush_asked = bench.text(22, 23, 21) == flush_question; },
@@ -99,17 +108,15 @@ TEST(ReadDevice, ReadsTheWholeRomOfEachDevice) {
     }
 }
 
-TEST(ReadDevice, Zt3a00KeepsOnlyTheFirstKilobyte) {
+TEST(ReadDevice, Zt3a00KeepsOnlyTheFirstKilobyteOfTheStreamItIsReadAs) {
     ReadBench read(Device::zt3a00);
-    answer_read(read, line(record(0x03F0, repeat("11", 16))) +
-                          line(record(0x0400, repeat("22", 16))) + line(std::string(END_RECORD)) +
-                          "\x1A");
     read.run();
     EXPECT_EQ(read.bench.line().sent_by_pc(), " NORLAKE SCZT3A01 READ DEV");
-    EXPECT_EQ(read.location(0x03FF), location_of(0x11));
+    EXPECT_EQ(read.location(0x03FF), location_of(ReadBench::pattern(0x03FF)));
     EXPECT_EQ(read.location(0x0400), undefined_location);
     EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
-    EXPECT_EQ(read.outcome().records, 2);
+    EXPECT_EQ(read.outcome().records, 2048 / 16);
+    EXPECT_TRUE(read.outcome().completed());
 }
 
 TEST(ReadDevice, EscStopsTheReadAndAsksWhetherToFlush) {
@@ -184,16 +191,27 @@ TEST(ReadDevice, AFailedReadShowsItsCauseAndAsksWhetherToFlush) {
         std::string reply;
         std::string detail; // (67, 8)
         std::string reply_text;
+        LineFault fault;
     };
     const Case cases[] = {
-        {"an error line", good + "Incomplete File\r\n" + more, "$0020     ", "Incomplete File\r"},
+        {"an error line", good + "Incomplete File\r\n" + more, "$0020     ", "Incomplete File\r",
+         LineFault::short_read},
         {"a faulty part", good + "FAULTY DEVICE - FAIL\r\n" + more, "CHIP FAULT",
-         "FAULTY DEVICE - FAIL\r"},
-        {"a secured part", good + "DEVICE SECURED\r\n" + more, "SECURED   ", "DEVICE SECURED\r"},
+         "FAULTY DEVICE - FAIL\r", LineFault::none},
+        {"a secured part", good + "DEVICE SECURED\r\n" + more, "SECURED   ", "DEVICE SECURED\r",
+         LineFault::none},
         {"a corrupted record", good + line(":1000100034343434343434343434343434343434FF") + more,
-         "$0020     ", "ERROR @ $0010"},
-        {"the end of the text before the end record", good + more + "\x1A", "$0020     ", ""},
-        {"a programmer that stops talking", good + more, "$0020     ", ""},
+         "$0020     ", "ERROR @ $0010", LineFault::broken_record},
+        {"a programmer that stops talking", good + more, "$0020     ", "", LineFault::no_response},
+        {"a record that skips a line", good + line(record(0x0020, repeat("34", 16))), "$0020     ",
+         "", LineFault::broken_record},
+        {"a record sent twice", good + good, "$0020     ", "", LineFault::broken_record},
+        {"the end record before the end of the ROM",
+         good + more + line(std::string(END_RECORD)) + "\x1A", "$0020     ", "",
+         LineFault::short_read},
+        {"a line longer than any the programmer sends",
+         good + std::string(300, 'Z') + line(record(0x0010, repeat("34", 16))), "$0020     ", "",
+         LineFault::babble},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +229,26 @@ TEST(ReadDevice, AFailedReadShowsItsCauseAndAsksWhetherToFlush) {
         EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
         EXPECT_EQ(read.outcome().final_status, LinkStatus::fail);
         EXPECT_EQ(read.outcome().reply_text, c.reply_text);
+        EXPECT_EQ(read.outcome().line_fault, c.fault);
+        EXPECT_FALSE(read.outcome().completed());
     }
+}
+
+TEST(ReadDevice, AnEndOfTextBeforeTheEndRecordIsATruncatedCopyNeverAWholeOne) {
+    ReadBench read;
+    answer_read(read, line(record(0x0000, repeat("12", 16))) + "\x1A", "0021");
+    read.answer_flush("n");
+    read.run();
+    // The transfer ended as far as the lamps go; the buffer line says what was kept.
+    EXPECT_TRUE(read.flush_asked);
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
+    EXPECT_EQ(read.bench.text(62, 6, 3), lit);
+    EXPECT_EQ(read.bench.text(67, 8, 10), std::string(10, ' ')) << "no failing address";
+    EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+    EXPECT_EQ(read.outcome().line_fault, LineFault::short_read);
+    EXPECT_FALSE(read.outcome().completed());
+    // The programmer is told to stop all the same, and nobody asks it for an address.
+    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x1B ");
 }
 
 TEST(ReadDevice, ASilentProgrammerFailsTheRead1150MillisecondsAfterTheCommand) {
@@ -219,14 +256,20 @@ TEST(ReadDevice, ASilentProgrammerFailsTheRead1150MillisecondsAfterTheCommand) {
     read.bench.programmer().set_silent(true);
     read.bench.keys("n");
     read.run();
-    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + " ADDRESS");
+    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x1B  ADDRESS");
     const auto times = pc_byte_times(read.bench);
     const std::size_t last = read.command.size() - 1;
-    // 1100 ms, one empty look and 50 ms more; the alert beep; 100 ms before the query.
-    EXPECT_EQ(times[last + 1] - times[last], (1100 + 50 + 200 + 100) * 1000);
+    const std::int64_t byte_us = read.bench.line().byte_time_us();
+    // 1100 ms, one empty look and 50 ms more: the abort. Then 200 ms, a quiet look of
+    // 50 ms, the alert beep and 100 ms before the query.
+    EXPECT_EQ(times[last + 1] - times[last], (1100 + 50) * 1000);
+    EXPECT_EQ(times[last + 2] - times[last + 1], byte_us);
+    EXPECT_EQ(times[last + 3] - times[last + 2], (200 + 50 + 200 + 100) * 1000);
     EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
     EXPECT_EQ(read.bench.text(67, 8, 5), "$0000");
     EXPECT_EQ(read.bench.text(20, 25, 19), " ***** EMPTY ***** ");
+    EXPECT_EQ(read.outcome().line_fault, LineFault::no_response);
+    EXPECT_FALSE(read.outcome().failing_address) << "silence names no location";
 }
 
 TEST(ReadDevice, APartWithSecurityBit2ReadsAsErased) {
@@ -305,8 +348,8 @@ TEST(ReadDevice, AProgrammerThatGoesSilentOrStopsShortFailsTheRead) {
     }
 }
 
-TEST(ReadDevice, BabbleInTheMiddleOfAReadEndsItWithoutHarm) {
-    for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+TEST(ReadDevice, BabbleInTheMiddleOfAReadNeverPassesForTheRom) {
+    for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 13u, 15u}) {
         SCOPED_TRACE(seed);
         ReadBench read;
         FaultPlan babble;
@@ -317,15 +360,16 @@ TEST(ReadDevice, BabbleInTheMiddleOfAReadEndsItWithoutHarm) {
         const OperationOutcome& outcome = read.outcome();
         ControllerState& state = read.bench.state();
         // Random bytes between the records cannot pass for the ROM.
-        EXPECT_EQ(outcome.final_status, LinkStatus::fail);
-        EXPECT_EQ(read.bench.text(62, 8, 3), lit);
-        EXPECT_FALSE(read.bench.controller().port.overflow());
+        EXPECT_FALSE(outcome.completed());
+        EXPECT_NE(outcome.line_fault, LineFault::none);
+        EXPECT_FALSE(outcome.failing_address);
+        EXPECT_EQ(read.bench.controller().port.bytes_lost(), 0u);
         EXPECT_FALSE(state.reading_device);
         for (int address = 0; address < 20 * 16; ++address) {
             ASSERT_EQ(read.location(address), location_of(ReadBench::pattern(address)))
                 << "the records before the babble are kept";
         }
-        EXPECT_NE(read.bench.text(20, 25, 19), "Master ROM Contents");
+        EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
     }
 }
 

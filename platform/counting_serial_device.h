@@ -28,6 +28,7 @@ class CountingSerialDevice : public SerialDevice {
         return inner_.set_parameters(parameters);
     }
     bool gone() const override { return inner_.gone(); }
+    std::uint64_t overruns() override { return inner_.overruns(); }
     int wait_descriptor() const override { return inner_.wait_descriptor(); }
     std::string last_error() const override { return inner_.last_error(); }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -438,6 +439,18 @@ Status PosixSerialDevice::set_parameters(const LineParameters& parameters) {
     Status configured = configure(descriptor_, path_, parameters, false);
     keep_settings_ = keep_settings_ || configured.ok();
     return configured;
+}
+
+std::uint64_t PosixSerialDevice::overruns() {
+    if (descriptor_ < 0) {
+        return last_overruns_;
+    }
+    serial_icounter_struct counters{};
+    if (ioctl(descriptor_, TIOCGICOUNT, &counters) == 0) {
+        last_overruns_ = static_cast<std::uint64_t>(counters.overrun) +
+                         static_cast<std::uint64_t>(counters.buf_overrun);
+    }
+    return last_overruns_;
 }
 
 int PosixSerialDevice::wait_descriptor() const {

@@ -75,6 +75,10 @@ class PosixSerialDevice : public SerialDevice {
     /// pseudo-terminal takes neither parity nor 7-bit words) is an error.
     Status set_parameters(const LineParameters& parameters) override;
 
+    /// The kernel's count of received bytes lost to UART and buffer overruns (TIOCGICOUNT);
+    /// 0 for a device that keeps no such count, such as a pseudo-terminal.
+    std::uint64_t overruns() override;
+
     /// The open descriptor; -1 when closed or gone.
     int wait_descriptor() const override;
     std::string last_error() const override { return last_error_; }
@@ -100,4 +104,5 @@ class PosixSerialDevice : public SerialDevice {
     bool has_modem_lines_ = false;
     bool gone_ = false;
     bool keep_settings_ = false;
+    std::uint64_t last_overruns_ = 0;
 };

@@ -47,6 +47,10 @@ class SerialDevice {
     /// it up again. Cleared by open and close.
     virtual bool gone() const { return false; }
 
+    /// Received bytes the device or its driver lost (hardware or buffer overruns) since it
+    /// came into being; 0 where the device cannot tell.
+    virtual std::uint64_t overruns() { return 0; }
+
     /// A descriptor to poll for incoming data, or -1 when there is none to poll.
     virtual int wait_descriptor() const = 0;
 

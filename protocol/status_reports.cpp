@@ -4,6 +4,7 @@
 #include <string>
 
 #include "buffers/code_buffer.h"
+#include "core/device_catalogue.h"
 #include "core/link_constants.h"
 #include "platform/ascii_text.h"
 #include "protocol/command_channel.h"
@@ -157,27 +158,33 @@ void parse_transfer_line(Controller& ctl, std::string_view line) {
     }
 }
 
-void report_failure_detail(Controller& ctl) {
+bool report_failure_detail(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     ControllerState& state = ctl.state;
     screen.text_colour(Colour::yellow);
     if (state.device_secured || state.chip_fault) {
         screen.write_at(67, 8, state.device_secured ? "SECURED  " : "CHIP FAULT");
         rest_cursor(ctl);
-        return;
+        return false;
     }
     ctl.console.delay_ms(100);
     ctl.port.flush_input();
     send_command(ctl, Link::address);
     ctl.console.delay_ms(50);
     screen.go_to(67, 8);
-    const int number = hex_value(state, collect_reply(ctl));
+    const std::string reply = collect_reply(ctl);
+    // Silence reads as 0 on the screen, as it always has; only digits are an answer.
+    ControllerState scratch;
+    const int number = hex_value(scratch, reply);
+    const bool named = !scratch.operation_error;
+    hex_value(state, reply);
     // The programmer names the location after the failing one. Answers stay within the
     // largest ROM; a larger one keeps its low 16 bits, as the address field holds no more.
     state.fail_address =
         number == 0 ? 0 : static_cast<std::int16_t>(static_cast<std::uint16_t>(number - 1));
     screen.write("$" + hex_text(state.fail_address, 4));
     rest_cursor(ctl);
+    return named && number >= 1 && number <= device_info(state.device).rom_size;
 }
 
 void show_status(Controller& ctl) {

@@ -32,8 +32,9 @@ void parse_transfer_line(Controller& ctl, std::string_view line);
 /// After a failed operation (link_status fail): shows "SECURED  " or "CHIP FAULT" at
 /// (67, 8), or else asks " ADDRESS" and shows "$" and the four hexadecimal digits of the
 /// failing address (the answer minus one; 0 for an answer of 0 or one that is not a
-/// hexadecimal number, which also sets operation_error).
-void report_failure_detail(Controller& ctl);
+/// hexadecimal number, which also sets operation_error). True only when the programmer
+/// answered with a number that names a location of the device's ROM.
+bool report_failure_detail(Controller& ctl);
 
 /// Redraws the panel for link_status and raises the matching report: the lamp of
 /// comms_error, complete or fail; the no-response or PC-communication report; all lamps

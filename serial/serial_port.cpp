@@ -1,5 +1,7 @@
 #include "serial/serial_port.h"
 
+#include <algorithm>
+
 // The ring is filled by draining the device whenever the ring is consulted, not by a
 // reader thread: the controller is single-threaded and polls the ring where it waits for
 // the programmer, the kernel buffers the line in between, and the bench then sees
@@ -47,6 +49,8 @@ bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int s
     }
     parameters_ = parameters;
     empty_ring();
+    ring_lost_ = 0;
+    device_overruns_at_open_ = device_.overruns();
     is_open_ = true;
     return true;
 }
@@ -80,6 +84,7 @@ void SerialPort::store(std::uint8_t byte) {
     const int next = (head_ + 1) % ring_size;
     if (next == tail_) {
         overflow_ = true; // the ring keeps one slot free: this byte is lost
+        ++ring_lost_;
         return;
     }
     head_ = next;
@@ -93,19 +98,37 @@ void SerialPort::drain() {
     if (!is_open_) {
         return;
     }
-    // About a ring's worth per call (just over, so a full ring still sees its overflow), so
-    // that a device that never runs dry cannot keep the caller here; the rest waits in the
-    // device for the next call.
+    // No more than the ring has room for: what does not fit waits in the device (the
+    // kernel's buffer, and behind it the programmer held by XOFF) instead of being lost
+    // here. The room also bounds the call, so a device that never runs dry cannot keep
+    // the caller.
     std::uint8_t buffer[512];
-    for (int pass = 0; pass <= ring_size / static_cast<int>(sizeof buffer); ++pass) {
-        const std::size_t taken = device_.read_available(buffer, sizeof buffer);
+    int room = ring_size - 1 - count_;
+    while (room > 0) {
+        const std::size_t wanted = std::min(sizeof buffer, static_cast<std::size_t>(room));
+        const std::size_t taken = device_.read_available(buffer, wanted);
         for (std::size_t index = 0; index < taken; ++index) {
             store(buffer[index]);
         }
-        if (taken < sizeof buffer) {
+        room -= static_cast<int>(taken);
+        if (taken < wanted) {
             return;
         }
     }
+}
+
+bool SerialPort::peek_byte(std::uint8_t& byte) {
+    if (!rx_available()) {
+        byte = 0;
+        return false;
+    }
+    byte = ring_[static_cast<std::size_t>(tail_)];
+    return true;
+}
+
+std::uint64_t SerialPort::bytes_lost() {
+    const std::uint64_t device_lost = is_open_ ? device_.overruns() : device_overruns_at_open_;
+    return ring_lost_ + (device_lost - device_overruns_at_open_);
 }
 
 bool SerialPort::rx_available() {
@@ -173,6 +196,8 @@ bool SerialPort::reopen_lost_port() {
         return false;
     }
     empty_ring();
+    ring_lost_ = 0;
+    device_overruns_at_open_ = device_.overruns();
     lost_ = false;
     return true;
 }

@@ -30,6 +30,12 @@ class SerialPort {
     /// Takes the oldest waiting byte; false and 0 when none is waiting. Reads the device
     /// only when the ring is empty.
     bool get_byte(std::uint8_t& byte);
+    /// The oldest waiting byte, left waiting; false and 0 when none is.
+    bool peek_byte(std::uint8_t& byte);
+    /// Bytes received and lost since the port was opened: dropped by a full ring (which
+    /// the driver avoids by taking from the device only what fits) or counted as overruns
+    /// by the device itself. An operation that sees this grow has lost data.
+    std::uint64_t bytes_lost();
     /// Sends one byte within the transmit bound; on time-out clears ok (never sets it).
     void put_byte(std::uint8_t byte, bool& ok);
     /// put_byte for every character; a time-out clears ok and the rest is still tried.
@@ -70,6 +76,8 @@ class SerialPort {
 
     SerialDevice& device_;
     std::array<std::uint8_t, ring_size> ring_{};
+    std::uint64_t ring_lost_ = 0;
+    std::uint64_t device_overruns_at_open_ = 0;
     int head_ = 0;
     int tail_ = 0;
     int count_ = 0;

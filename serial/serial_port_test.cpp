@@ -30,6 +30,7 @@ class FakeDevice : public SerialDevice {
     }
     bool is_open() const override { return open_; }
     bool gone() const override { return gone_now; }
+    std::uint64_t overruns() override { return overrun_count; }
 
     std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
         ++reads;
@@ -65,6 +66,7 @@ class FakeDevice : public SerialDevice {
     long endless_reads = 0; // reads that come back full, as from a device that never runs dry
     bool refuse_open = false;
     bool gone_now = false; // the device went away
+    std::uint64_t overrun_count = 0;
     int opened_port = 0;
     LineParameters parameters_seen{};
     int closes = 0;
@@ -189,22 +191,30 @@ TEST_F(SerialPortTest, GetByteOnAnEmptyRingGivesFalseAndZero) {
     EXPECT_FALSE(port.rx_available());
 }
 
-TEST_F(SerialPortTest, AFullRingLosesTheNextByte) {
-    device.incoming = std::string(8191, 'x');
+TEST_F(SerialPortTest, AFullRingLeavesWhatDoesNotFitInTheDevice) {
+    device.incoming = std::string(8191, 'x') + "LN";
     EXPECT_EQ(port.count(), 8191);
-    EXPECT_FALSE(port.overflow());
-    device.incoming = "L";
+    EXPECT_EQ(device.incoming, "LN") << "taken only as far as the ring has room";
     EXPECT_TRUE(port.rx_available());
-    EXPECT_TRUE(port.overflow());
-    EXPECT_EQ(port.count(), 8191);
+    EXPECT_FALSE(port.overflow());
+    EXPECT_EQ(port.bytes_lost(), 0u);
     EXPECT_EQ(port.high_water(), 8191);
 
-    // The lost byte's slot is the free one; after one byte is taken the next one fits.
+    // Room made by a byte taken is filled from the device, in order.
     std::uint8_t byte = 0;
     ASSERT_TRUE(port.get_byte(byte));
-    device.incoming = "N";
     EXPECT_EQ(port.count(), 8191);
-    EXPECT_EQ(take_all(), std::string(8190, 'x') + "N");
+    EXPECT_EQ(device.incoming, "N");
+    EXPECT_EQ(take_all(), std::string(8190, 'x') + "LN");
+    EXPECT_EQ(port.bytes_lost(), 0u);
+}
+
+TEST_F(SerialPortTest, OverrunsTheDeviceCountsAreLostBytesFromTheOpenOn) {
+    device.overrun_count = 5; // from before this open: not this port's loss
+    ASSERT_TRUE(port.open_port(1, 4800, 'N', 8, 1));
+    EXPECT_EQ(port.bytes_lost(), 0u);
+    device.overrun_count = 8;
+    EXPECT_EQ(port.bytes_lost(), 3u);
 }
 
 TEST_F(SerialPortTest, FillRatioIsTheWaitingShareOf8192) {
@@ -215,7 +225,7 @@ TEST_F(SerialPortTest, FillRatioIsTheWaitingShareOf8192) {
 TEST_F(SerialPortTest, ResetStatisticsClearsTheCounters) {
     device.incoming = std::string(8192, 'x');
     EXPECT_TRUE(port.rx_available());
-    ASSERT_TRUE(port.overflow());
+    ASSERT_EQ(port.high_water(), 8191);
     port.close_port();
     port.reset_statistics();
     EXPECT_FALSE(port.overflow());
