@@ -333,7 +333,8 @@ void ask_flush(Controller& ctl) {
     write_at(ctl, 22, 23, Colour::yellow,
              encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
     rest_cursor(ctl);
-    while (true) {
+    // A program asked to end keeps what arrived: nobody is there to answer.
+    while (ctl.console.ending_signal() == 0) {
         const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help_and_swallow_key(ctl,
