@@ -428,6 +428,12 @@ bool TerminalConsole::key_pressed() {
 
 int TerminalConsole::read_key() {
     present();
+    while (!decoder_.has_key() && shared.ending == 0) {
+        if (restored_) {
+            return Key::escape;
+        }
+        pump(-1, -1);
+    }
     if (shared.ending != 0) {
         // Every key is the abort key now. A screen that keeps asking after that many has
         // no answer the program can give: the end comes at once.
@@ -435,12 +441,6 @@ int TerminalConsole::read_key() {
             end_now();
         }
         return Key::escape;
-    }
-    while (!decoder_.has_key()) {
-        if (restored_) {
-            return Key::escape;
-        }
-        pump(-1, -1);
     }
     return decoder_.take_key();
 }
@@ -469,6 +469,9 @@ void TerminalConsole::wait_for_input(int timeout_ms, int descriptor) {
 
 void TerminalConsole::tone(int /*frequency_hz*/, int duration_ms) {
     present();
+    if (shared.ending != 0) {
+        return; // a beep at a screen that is going away only delays the end
+    }
     if (!restored_) {
         write_all("\a");
     }

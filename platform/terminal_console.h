@@ -70,7 +70,7 @@ class TerminalConsole : public Console {
 
   private:
     /// Key reads answered with Esc after an orderly signal before the program ends at once.
-    static constexpr int ending_key_limit = 64;
+    static constexpr int ending_key_limit = 16;
 
     TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read);
 
