@@ -78,6 +78,12 @@ void program_with_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::program_with_encryption);
     program_device(ctl);
+    // With nothing to program the notice is the whole operation: the status is whatever an
+    // earlier operation left, and it must not let the array through.
+    if (!state.buffer_has_data) {
+        finish_outcome(ctl, std::move(outcome));
+        return;
+    }
     // Outside the auto sequence program_device clears user_abort; its outcome keeps it.
     outcome.user_abort = ctl.journal.back().user_abort;
     bool held = false;

@@ -6,6 +6,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "operations/blank_check.h"
 
 namespace {
 
@@ -196,6 +197,29 @@ TEST(ProgramWithEncryption, HoldsAFailedProgrammingInGangModeAndProgramsTheArray
         EXPECT_EQ(journal.back().kind, OperationKind::program_with_encryption);
         EXPECT_EQ(journal.back().final_status, c.status);
     }
+}
+
+TEST(ProgramWithEncryption, AnEmptyBufferSendsNothingWhateverAnEarlierCheckLeft) {
+    ArrayBench array;
+    Controller& ctl = array.bench.controller();
+    flush_code_buffer(ctl);
+    measure_code_buffer(ctl);
+    array.run(blank_check);
+    ASSERT_EQ(array.bench.state().link_status, LinkStatus::complete);
+    const WireMark before = array.bench.wire().mark();
+    const std::size_t tones = array.bench.tones().size();
+    bool notice = false;
+    array.bench.keys_when(
+        [&] {
+            notice = notice || array.bench.text(18, 23, 22) == "  No File in Buffer   ";
+            return false;
+        },
+        "x");
+    array.run(program_with_encryption);
+
+    EXPECT_TRUE(notice);
+    EXPECT_EQ(array.bench.wire().sent_by_pc(before), "");
+    EXPECT_EQ(array.bench.tones().size(), tones);
 }
 
 TEST(ProgramWithEncryption, KeepsReleaseFailForTheAutoSequenceToSend) {
