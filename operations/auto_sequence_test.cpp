@@ -338,6 +338,34 @@ TEST(AutoSequence, InEncryptionModeTheProgramStepProgramsTheArrayAfterNoIdent) {
         << "no release between program and verify inside the sequence";
 }
 
+TEST(AutoSequence, AFailedArrayInTheProgramStepStaysShownWithOneAlert) {
+    AutoBench automatic(Device::zt6b20);
+    automatic.bench.state().config.encryption_enabled = true;
+    automatic.bench.programmer().faults().security_fails = "";
+    automatic.bench.keys("n n y");
+    std::string detail;
+    std::string lamp;
+    std::uint8_t label_colour = 0;
+    automatic.bench.keys_when(
+        [&] {
+            detail = automatic.bench.text(67, 8, 10);
+            lamp = automatic.bench.text(62, 8, 3);
+            label_colour = automatic.bench.attribute(23, 22);
+            return automatic.bench.text(29, 21, 24) == "Start Program Sequence ?" &&
+                   automatic.passes.size() == 1;
+        },
+        "q");
+    EXPECT_TRUE(automatic.run());
+    EXPECT_EQ(detail, "ENCRYPTION") << "still shown at the next question";
+    EXPECT_EQ(lamp, lit);
+    EXPECT_EQ(label_colour, failed);
+    EXPECT_EQ(automatic.tone_frequencies(), (std::vector<int>{1000}));
+    EXPECT_EQ(automatic.sent(), joined({one_blank,
+                                        {" PROGRAM ", "records", "end record", " NO IDENT ",
+                                         " ENCRYPT ", "records", "end record", "LEDSTATUS",
+                                         " HOLDFAIL ", " RELEASEFAIL ", " RELEASEFAIL "}}));
+}
+
 TEST(AutoSequence, EscDuringProgramAnsweredYesSkipsTheRestOfThePass) {
     AutoBench automatic;
     Controller& ctl = automatic.bench.controller();

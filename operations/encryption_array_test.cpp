@@ -222,6 +222,21 @@ TEST(ProgramWithEncryption, AnEmptyBufferSendsNothingWhateverAnEarlierCheckLeft)
     EXPECT_EQ(array.bench.tones().size(), tones);
 }
 
+TEST(ProgramWithEncryption, AFailedArrayKeepsEncryptionShownAndSoundsFailOnce) {
+    ArrayBench array;
+    array.bench.programmer().faults().security_fails = "";
+    array.run(program_with_encryption);
+    EXPECT_NE(array.sent().find(array.command(" ENCRYPT ")), std::string::npos);
+    EXPECT_TRUE(array.sent().ends_with("LEDSTATUS RELEASEFAIL ")) << array.sent();
+    EXPECT_EQ(array.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(array.bench.text(62, 8, 3), lit);
+    EXPECT_EQ(array.bench.text(67, 8, 10), "ENCRYPTION");
+    EXPECT_EQ(array.bench.attribute(67, 8), on_black(Colour::yellow));
+    ASSERT_EQ(array.bench.tones().size(), 1u);
+    EXPECT_EQ(array.bench.tones()[0].frequency_hz, 1000);
+    EXPECT_EQ(array.bench.tones()[0].duration_ms, 200);
+}
+
 TEST(ProgramWithEncryption, KeepsReleaseFailForTheAutoSequenceToSend) {
     ArrayBench array;
     array.bench.state().auto_sequence_active = true;
