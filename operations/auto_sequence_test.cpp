@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "bench/reader_test_support.h"
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
@@ -364,6 +365,38 @@ TEST(AutoSequence, AFailedArrayInTheProgramStepStaysShownWithOneAlert) {
                                         {" PROGRAM ", "records", "end record", " NO IDENT ",
                                          " ENCRYPT ", "records", "end record", "LEDSTATUS",
                                          " HOLDFAIL ", " RELEASEFAIL ", " RELEASEFAIL "}}));
+}
+
+TEST(AutoSequence, AProgrammerThatFallsSilentInAStepLeavesTheNoResponseHintWhole) {
+    struct Case {
+        const char* name;
+        std::size_t silent_after; // journal entries: the steps before it ran
+    };
+    const Case cases[] = {{"Program", 1}, {"Verify", 2}, {"Security", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoBench automatic;
+        Controller& ctl = automatic.bench.controller();
+        automatic.bench.keys("y y");
+        // A probe that never stalls: the programmer falls silent once the steps before ran.
+        automatic.bench.stall_when(
+            [&] {
+                if (ctl.journal.size() == c.silent_after) {
+                    automatic.bench.programmer().set_silent(true);
+                }
+                return false;
+            },
+            0);
+        EXPECT_TRUE(automatic.run()) << "the report ends the sequence";
+
+        EXPECT_EQ(automatic.bench.text(10, 22, 43), "Attend to MORVEX  OR  Press ANY key to Quit");
+        EXPECT_EQ(automatic.bench.colour_rectangle(10, 22, 52, 22),
+                  reader_test::repeat("Yk", 43) + "\n");
+        EXPECT_EQ(automatic.bench.text(14, 3, 25), " No Response from MORVEX ");
+        EXPECT_FALSE(automatic.bench.state().auto_sequence_active);
+        ASSERT_EQ(automatic.passes.size(), 1u);
+        EXPECT_EQ(ctl.journal.back().final_status, LinkStatus::no_response);
+    }
 }
 
 TEST(AutoSequence, EscDuringProgramAnsweredYesSkipsTheRestOfThePass) {
