@@ -122,28 +122,36 @@ void on_job_signal(int signal_number) {
     errno = saved_errno;
 }
 
+/// Installs the action for each signal, keeping what was there before; a signal the
+/// caller ignores (SIGHUP under nohup, say) stays ignored.
+template <std::size_t count>
+void install_unless_ignored(const std::array<int, count>& signals, const struct sigaction& action,
+                            std::array<struct sigaction, count>& previous) {
+    for (std::size_t index = 0; index < count; ++index) {
+        ::sigaction(signals[index], nullptr, &previous[index]);
+        if (previous[index].sa_handler != SIG_IGN) {
+            ::sigaction(signals[index], &action, nullptr);
+        }
+    }
+}
+
+template <std::size_t count>
+void put_back(const std::array<int, count>& signals,
+              const std::array<struct sigaction, count>& previous) {
+    for (std::size_t index = 0; index < count; ++index) {
+        ::sigaction(signals[index], &previous[index], nullptr);
+    }
+}
+
 void install_handlers() {
     struct sigaction action {};
     sigfillset(&action.sa_mask);
     action.sa_handler = on_terminating_signal;
     action.sa_flags = SA_RESETHAND;
-    for (std::size_t index = 0; index < terminating_signals.size(); ++index) {
-        ::sigaction(terminating_signals[index], nullptr, &previous_terminating[index]);
-        // A signal the caller ignores (SIGHUP under nohup, say) stays ignored.
-        if (previous_terminating[index].sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(terminating_signals[index], &action, nullptr);
-    }
+    install_unless_ignored(terminating_signals, action, previous_terminating);
     action.sa_handler = on_orderly_signal;
     action.sa_flags = SA_RESTART;
-    for (std::size_t index = 0; index < orderly_signals.size(); ++index) {
-        ::sigaction(orderly_signals[index], nullptr, &previous_orderly[index]);
-        if (previous_orderly[index].sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(orderly_signals[index], &action, nullptr);
-    }
+    install_unless_ignored(orderly_signals, action, previous_orderly);
     action.sa_handler = on_job_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -153,15 +161,9 @@ void install_handlers() {
 }
 
 void remove_handlers() {
-    for (std::size_t index = 0; index < terminating_signals.size(); ++index) {
-        ::sigaction(terminating_signals[index], &previous_terminating[index], nullptr);
-    }
-    for (std::size_t index = 0; index < orderly_signals.size(); ++index) {
-        ::sigaction(orderly_signals[index], &previous_orderly[index], nullptr);
-    }
-    for (std::size_t index = 0; index < job_signals.size(); ++index) {
-        ::sigaction(job_signals[index], &previous_job[index], nullptr);
-    }
+    put_back(terminating_signals, previous_terminating);
+    put_back(orderly_signals, previous_orderly);
+    put_back(job_signals, previous_job);
 }
 
 termios raw_mode_of(const termios& saved) {
