@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "core/controller.h"
 #include "core/operation_outcome.h"
+#include "core/questions.h"
 
 // The frame every device operation shares: the screen texts of an operation, the two ways
 // of driving the programmer (a short command and its reply, or a command followed by a
@@ -14,6 +16,10 @@ void show_abort_hint(Controller& ctl);
 
 /// The text at (x, y) in black on light grey; the colour is light grey on black afterwards.
 void write_inverse(Controller& ctl, int x, int y, std::string_view text);
+
+/// The answer to the question: the front end's policy when it has one, else on_screen,
+/// which draws the question where the operation always has and reads the key.
+Answer ask_question(Controller& ctl, Question question, const std::function<Answer()>& on_screen);
 
 /// A question written with write_inverse, then the key that answers it (an extended key's
 /// scan code is dropped); the question is blanked before returning.

@@ -79,7 +79,7 @@ class BatchRun {
             sinks_.error("the programmer does not answer on its port");
             return ExitStatus::line_failed;
         }
-        console_.answer = [this] { return answer_question(); };
+        ctl_.answer_question = [this](Question question) { return answer_question(question); };
         console_.at_wait_point = [this] { show_progress(); };
         return ExitStatus::done;
     }
@@ -264,29 +264,24 @@ class BatchRun {
         return summary;
     }
 
-    /// The questions the operations ask, told apart by their text on rows 21 and 23.
-    int answer_question() {
-        const std::string prompt = row_text(ctl_.screen(), 21);
-        if (contains(prompt, "Start Program Sequence ?")) {
-            return passes_started_ < options_.count ? (++passes_started_, 'y') : 'q';
+    /// The operations' questions, answered from the options.
+    Answer answer_question(Question question) {
+        switch (question) {
+        case Question::start_sequence:
+            return passes_started_ < options_.count ? (++passes_started_, Answer::yes)
+                                                    : Answer::leave;
+        case Question::secure_rom:
+            return options_.secure == SecureChoice::rom ? Answer::yes : Answer::no;
+        case Question::secure_encryption:
+            return options_.secure == SecureChoice::encryption ? Answer::yes : Answer::no;
+        case Question::foreign_part:
+            return options_.foreign ? Answer::yes : Answer::no;
+        case Question::abort_programming:
+            return Answer::yes; // only an interrupt presses ESC in a script
+        case Question::flush_buffers:
+            return Answer::no; // keep what arrived
         }
-        if (contains(prompt, "Secure Encryption ?")) {
-            return options_.secure == SecureChoice::encryption ? 'y' : 'n';
-        }
-        if (contains(prompt, "Secure ROM ?")) {
-            return options_.secure == SecureChoice::rom ? 'y' : 'n';
-        }
-        const std::string row = row_text(ctl_.screen(), 23);
-        if (contains(row, "Continue ? (Y/N)")) {
-            return options_.foreign ? 'y' : 'n';
-        }
-        if (contains(row, "Abort Programming")) {
-            return 'y';
-        }
-        if (contains(row, "(Y/N)")) {
-            return 'n'; // the flush question after a stopped read: keep what arrived
-        }
-        return Key::escape;
+        return Answer::no;
     }
 
     std::int64_t progress_total() const {
