@@ -498,9 +498,11 @@ class PosixSerialFullOutputTest : public PosixSerialTest {
     std::size_t fill() {
         const std::string block(4096, 'f');
         std::size_t filled = 0;
-        for (pollfd entry{other_, POLLOUT, 0}; poll(&entry, 1, 100) > 0; entry.revents = 0) {
+        pollfd entry{other_, POLLOUT, 0};
+        while (poll(&entry, 1, 100) > 0) {
             for (std::size_t size = block.size(); size > 0; size /= 2) {
-                for (ssize_t taken = 0; (taken = ::write(other_, block.data(), size)) > 0;) {
+                ssize_t taken = 0;
+                while ((taken = ::write(other_, block.data(), size)) > 0) {
                     filled += static_cast<std::size_t>(taken);
                 }
             }
