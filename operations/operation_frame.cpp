@@ -221,10 +221,16 @@ int stream_records(Controller& ctl) {
         } else {
             ++records;
         }
-        ctl.port.send_string(record, ok);
+        // Handed over while the record before is still crossing, so that the line never
+        // idles between records; the device stays no more than about a record ahead.
+        ctl.port.send_chunk(record, ok);
         if (!ok) {
             done = true;
         }
+    }
+    // The 300 ms are the programmer's, from when the last record has reached it.
+    if (ok) {
+        ctl.port.finish_sending(ok);
     }
     ctl.console.delay_ms(300);
     if (ok) {

@@ -71,6 +71,7 @@ void run_short_command(Controller& ctl, std::string_view word);
 /// Streams the code buffer as records after a " PROGRAM " or " VERIFY " command line, back
 /// to back, until the end record has gone, the user ends it with ESC (the end record goes
 /// next) or the programmer sends anything; the WORKING lamp blinks once per record and the
-/// start of each record is echoed at (55, 24). Then waits 300 ms and reads the status, or
-/// after a transmit time-out sets pc_comms_error. Returns the number of data records sent.
+/// start of each record is echoed at (55, 24). Then, once the records have left, waits
+/// 300 ms and reads the status, or after a transmit time-out sets pc_comms_error. Returns
+/// the number of data records sent.
 int stream_records(Controller& ctl);
