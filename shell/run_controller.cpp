@@ -13,6 +13,7 @@
 #include "shell/main_menu.h"
 #include "shell/session.h"
 #include "ui/packages.h"
+#include "ui/screen_map.h"
 #include "ui/window_manager.h"
 
 std::string compose_banner() {
