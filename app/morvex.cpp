@@ -79,6 +79,7 @@ int run_script_command(const std::vector<std::string>& words) {
         }
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
+    serial_device.pace_by_line_rate(line_pacing_from_environment(std::getenv));
     CountingSerialDevice line(serial_device);
     HeadlessConsole console;
     console.catch_interrupt();
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
+    serial_device.pace_by_line_rate(line_pacing_from_environment(std::getenv));
 
     auto opened = TerminalConsole::open();
     if (!opened) {

@@ -22,6 +22,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+bool line_pacing_from_environment(const EnvironmentLookup& lookup) {
+    const char* value = lookup("MORVEX_LINE_PACE");
+    return value == nullptr || std::string_view(value) != "off";
+}
+
 ComPortPaths com_port_paths(const std::optional<std::string>& com1_option,
                             const std::optional<std::string>& com2_option,
                             const EnvironmentLookup& lookup) {
@@ -469,7 +474,9 @@ std::size_t PosixSerialDevice::write_piece(const std::uint8_t* bytes, std::size_
     while (true) {
         const ssize_t written = ::write(descriptor_, bytes, count);
         if (written > 0) {
-            line_.handed_over(monotonic_us(), static_cast<std::size_t>(written));
+            if (pace_by_line_rate_) {
+                line_.handed_over(monotonic_us(), static_cast<std::size_t>(written));
+            }
             return static_cast<std::size_t>(written);
         }
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

@@ -24,6 +24,11 @@ ComPortPaths com_port_paths(const std::optional<std::string>& com1_option,
                             const std::optional<std::string>& com2_option,
                             const EnvironmentLookup& lookup);
 
+/// False when MORVEX_LINE_PACE is "off": the port is then paced by its output queue alone
+/// (for a pseudo-terminal to a simulator that takes bytes at once: tests, quick
+/// demonstrations); otherwise, and by default, also by the line rate.
+bool line_pacing_from_environment(const EnvironmentLookup& lookup);
+
 /// Puts every open POSIX serial port back in the settings it had before it was opened and
 /// gives up its exclusive use. Only async-signal-safe calls: for the handlers of the signals
 /// that end the program.
@@ -107,6 +112,9 @@ class PosixSerialDevice : public SerialDevice {
     std::string last_error() const override { return last_error_; }
 
     bool gone() const override { return gone_; }
+    /// Whether sending keeps to the line rate worked out from the parameters as well as to
+    /// the kernel's output queue (the default; see line_pacing_from_environment).
+    void pace_by_line_rate(bool on) { pace_by_line_rate_ = on; }
     /// The path that port_number (1 or 2; any other value means 1) opens.
     const std::string& path_of(int port_number) const;
 
@@ -135,4 +143,5 @@ class PosixSerialDevice : public SerialDevice {
     bool keep_settings_ = false;
     std::uint64_t last_overruns_ = 0;
     LineEstimate line_;
+    bool pace_by_line_rate_ = true;
 };

@@ -63,6 +63,20 @@ TEST(ComPortPaths, OptionThenEnvironmentThenDefault) {
     }
 }
 
+TEST(LinePacing, OnUnlessTheEnvironmentTurnsItOff) {
+    const struct {
+        const char* value; // nullptr: not set
+        bool paced;
+    } cases[] = {{nullptr, true}, {"", true}, {"on", true}, {"OFF", true}, {"off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        EXPECT_EQ(line_pacing_from_environment([&](const char* name) -> const char* {
+                      return std::string_view(name) == "MORVEX_LINE_PACE" ? c.value : nullptr;
+                  }),
+                  c.paced);
+    }
+}
+
 // A pseudo-terminal pair: the slave path plays the serial port, the test holds the
 // master and plays the programmer.
 class PseudoTerminal {

@@ -24,9 +24,6 @@ namespace {
 
 constexpr std::int64_t progress_interval_ms = 200;
 
-std::string row_text(const TextScreen& screen, int row) {
-    return screen.text(1, row, screen_width);
-}
 
 /// One run: the controller, its console and what the script asked for.
 class BatchRun {
