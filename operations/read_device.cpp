@@ -151,6 +151,16 @@ bool is_plain_record(std::string_view line) {
            line.substr(7, 2) == "00" && filter_record_characters(line) == line;
 }
 
+/// A plain record's own checksum holds: its bytes, the checksum included, sum to 0.
+bool checksum_holds(std::string_view line) {
+    ControllerState scratch;
+    int sum = 0;
+    for (std::size_t index = 1; index + 1 < record_length; index += 2) {
+        sum += hex_value(scratch, line.substr(index, 2));
+    }
+    return (sum & 0xFF) == 0;
+}
+
 /// The location a plain record starts at.
 int record_start(std::string_view line) {
     ControllerState scratch;
@@ -181,6 +191,10 @@ void take_record(Controller& ctl, Read& read) {
     }
     if (!read.stop_storing) {
         parse_code_record(ctl, read.line);
+    } else if (plain && !checksum_holds(read.line)) {
+        // Not kept, but still part of the copy: a record the line damaged fails it.
+        fail_read(ctl, read, LineFault::broken_record);
+        return;
     }
     if (state.operation_error) {
         read.fault = LineFault::broken_record;

@@ -6,6 +6,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "core/texts.h"
 #include "protocol/command_channel.h"
 #include "sim/fault_plan.h"
 
@@ -118,6 +119,22 @@ TEST(ReadDevice, Zt3a00KeepsOnlyTheFirstKilobyteOfTheStreamItIsReadAs) {
     EXPECT_EQ(read.bench.state().link_status, LinkStatus::complete);
     EXPECT_EQ(read.outcome().records, 2048 / 16);
     EXPECT_TRUE(read.outcome().completed());
+}
+
+TEST(ReadDevice, Zt3a00RecordsItDoesNotKeepMustStillArriveWhole) {
+    ReadBench read(Device::zt3a00);
+    // One data digit of the record at 0400 arrives as another hex digit: the line still
+    // looks like a record, only its checksum tells.
+    const int low_digit = ReadBench::pattern(0x0401) & 0x0F;
+    const char other = Text::hex_digits[static_cast<std::size_t>(low_digit ^ 1)];
+    read.bench.line().corrupt_byte(WireDirection::programmer_to_pc, 45 * 64 + 12 + 1,
+                                   static_cast<std::uint8_t>(other));
+    read.answer_flush("n");
+    read.run();
+    EXPECT_TRUE(read.flush_asked);
+    EXPECT_EQ(read.outcome().line_fault, LineFault::broken_record);
+    EXPECT_FALSE(read.outcome().completed());
+    EXPECT_EQ(read.location(0x03FF), location_of(ReadBench::pattern(0x03FF))) << "kept";
 }
 
 TEST(ReadDevice, EscStopsTheReadAndAsksWhetherToFlush) {
