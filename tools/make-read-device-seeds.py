@@ -57,6 +57,11 @@ SEEDS = {
     "lost_noise": header(ZT3A01, LOSSY, capacity=7,
                          chunks=((0x00, 0x7F), (0x8F, 0x00), (0x00, 0xFE)))
     + op(NOISE_BURST, 0, 249, bytes([12]) + b"NOISE NOISE "),
+    # A finding: the half-size part is read as the 2 KiB part, and a record of the second
+    # kilobyte whose checksum does not match (FF read as FE at 0400) still gives a
+    # complete read.
+    "zt3a00_checksum_error_after_first_kilobyte_completes": header(ZT3A00)
+    + op(CHANGED_BYTE, 64, 0x03, bytes([10])),
 }
 
 
