@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include "batch/batch_options.h"
+#include "batch/batch_report.h"
+#include "batch/batch_run.h"
 #include "core/controller.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
@@ -14,9 +17,6 @@
 #include "platform/port_list.h"
 #include "platform/posix_serial.h"
 #include "platform/terminal_console.h"
-#include "shell/batch_options.h"
-#include "shell/batch_report.h"
-#include "shell/batch_run.h"
 #include "shell/command_options.h"
 #include "shell/configuration.h"
 #include "shell/production_log_setup.h"

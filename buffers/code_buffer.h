@@ -6,18 +6,10 @@
 #include <string_view>
 
 #include "core/buffer_images.h"
+#include "core/hex_text.h"
 
 struct ControllerState;
 struct Controller;
-
-/// The text read as a hexadecimal number (digits 0-9, A-F). A text that is not one (empty,
-/// "..", a stray character, a line end) gives 0 and sets state.operation_error. A number
-/// above 0xFFFF keeps its low 16 bits.
-int hex_value(ControllerState& state, std::string_view text);
-
-/// The lowest `width` hexadecimal digits of the 16-bit unsigned value, upper case, with
-/// leading zeros (widths up to 8; digits above the fourth are "0").
-std::string hex_text(int value, int width);
 
 /// The location holding the low byte of the value as two hexadecimal digits.
 Location location_of(int value);

@@ -53,12 +53,6 @@ void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
 
 } // namespace
 
-void wait_for_key(Console& console) {
-    while (!console.key_pressed()) {
-        console.wait_for_input(Console::no_timeout, -1);
-    }
-}
-
 void show_help(Controller& ctl, int topic) {
     const Placement& frame = placement_of(topic);
     TextScreen& screen = ctl.screen();

@@ -2,10 +2,6 @@
 
 #include "core/controller.h"
 
-/// Waits until a key is pressed without reading it: the key stays in the keyboard buffer
-/// for the caller to interpret.
-void wait_for_key(Console& console);
-
 /// Pops up the help window for a topic (1..58), writes its text, waits until a key is
 /// pressed without reading it, and closes the window: the screen, text window, colours
 /// and cursor are as before, and the closing key is left for the caller. Topic 30 becomes

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "core/hex_text.h"
 #include "ui/screen_map.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "operations/verify_device.h"
 
-#include "buffers/code_buffer.h"
+#include "core/hex_text.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
 #include "platform/whole_key.h"

@@ -10,6 +10,12 @@ WholeKey read_whole_key(Console& console) {
     return {code, console.read_key()};
 }
 
+void wait_for_key(Console& console) {
+    while (!console.key_pressed()) {
+        console.wait_for_input(Console::no_timeout, -1);
+    }
+}
+
 void discard_waiting_keys(Console& console) {
     // A console that is ending has an Esc waiting for ever: there is nothing to discard.
     while (console.ending_signal() == 0 && console.key_pressed()) {

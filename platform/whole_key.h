@@ -13,5 +13,9 @@ struct WholeKey {
 /// reaches the caller's next read as a key of its own; waits for a key like read_key.
 WholeKey read_whole_key(Console& console);
 
+/// Waits, without using the processor, until a key is waiting; the key is left unread
+/// for whoever reads the keyboard next.
+void wait_for_key(Console& console);
+
 /// Reads and drops every key code already waiting; never waits.
 void discard_waiting_keys(Console& console);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "core/hex_text.h"
 #include "core/link_constants.h"
 #include "platform/ascii_text.h"
 #include "protocol/command_channel.h"

@@ -5,7 +5,7 @@
 #include "buffers/code_buffer.h"
 #include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
-#include "help/help.h"
+#include "platform/whole_key.h"
 #include "ui/screen_map.h"
 #include "ui/window_manager.h"
 

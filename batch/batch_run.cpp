@@ -1,8 +1,9 @@
-#include "shell/batch_run.h"
+#include "batch/batch_run.h"
 
 #include <algorithm>
 #include <string>
 
+#include "batch/batch_report.h"
 #include "buffers/code_buffer.h"
 #include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
@@ -18,12 +19,10 @@
 #include "platform/key_codes.h"
 #include "protocol/command_channel.h"
 #include "screens/save_file.h"
-#include "shell/batch_report.h"
 
 namespace {
 
 constexpr std::int64_t progress_interval_ms = 200;
-
 
 /// One run: the controller, its console and what the script asked for.
 class BatchRun {

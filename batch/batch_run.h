@@ -3,10 +3,10 @@
 #include <functional>
 #include <string_view>
 
+#include "batch/batch_options.h"
 #include "core/controller.h"
 #include "platform/counting_serial_device.h"
 #include "platform/headless_console.h"
-#include "shell/batch_options.h"
 
 /// Where a run from a script sends what it has to say.
 struct BatchSinks {

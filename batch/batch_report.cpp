@@ -1,6 +1,6 @@
-#include "shell/batch_report.h"
+#include "batch/batch_report.h"
 
-#include "buffers/code_buffer.h"
+#include "core/hex_text.h"
 
 #include <algorithm>
 #include <cmath>
