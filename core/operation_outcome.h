@@ -54,6 +54,7 @@ struct OperationOutcome {
     int records = 0;        // data records sent or received (not the end record)
     std::string reply_text; // error_reply_text at the end, if any
     LineFault line_fault = LineFault::none;
+    std::uint64_t bytes_lost_before = 0; // the port's count of lost bytes when it started
 
     bool completed() const {
         return final_status == LinkStatus::complete && !user_abort && line_fault == LineFault::none;

@@ -6,6 +6,7 @@ OperationOutcome start_outcome(Controller& ctl, OperationKind kind) {
     OperationOutcome outcome;
     outcome.kind = kind;
     outcome.started_ms = ctl.console.now_ms();
+    outcome.bytes_lost_before = ctl.port.bytes_lost();
     return outcome;
 }
 
@@ -35,6 +36,11 @@ const OperationOutcome& finish_outcome(Controller& ctl, OperationOutcome outcome
     outcome.final_status = state.link_status;
     if (outcome.line_fault == LineFault::none && !outcome.user_abort && !state.user_abort) {
         outcome.line_fault = fault_of_status(ctl, state.link_status);
+    }
+    // Whatever the programmer said, part of it never arrived: the result cannot stand.
+    if (ctl.port.bytes_lost() != outcome.bytes_lost_before && !outcome.user_abort &&
+        !state.user_abort) {
+        outcome.line_fault = LineFault::overrun;
     }
     // An address is the programmer's word about a part; a fault of the line has none.
     if (outcome.line_fault != LineFault::none) {
