@@ -339,7 +339,12 @@ TEST_F(ProgrammerModelTest, ReadByteByByteIsTheSameStreamHeldWithinAByte) {
     }
     read += send("\x13", 10'000 * ms);
     EXPECT_EQ(read.size(), 62u) << "held with the byte under way, in the middle of a line";
-    read += send("\x11", 60'000 * ms);
+    // Into the end record's line, whose start ends the transfer: it is held all the same.
+    read += send("\x11", static_cast<std::int64_t>(whole.size() - read.size() - 8) * byte_us);
+    read += send("\x13", 10'000 * ms);
+    EXPECT_GT(read.size(), whole.size() - 14);
+    EXPECT_LT(read.size(), whole.size());
+    read += send("\x11", 10'000 * ms);
     EXPECT_EQ(read, whole) << "it goes on where it stopped";
 
     send(command(" READ DEV"), 600 * ms);
