@@ -440,6 +440,7 @@ bool HelperProcess::start(const std::string& program, const std::vector<std::str
         return false;
     }
     if (child_ == 0) {
+        default_signals();
         ::dup2(output[1], STDOUT_FILENO); // the copy lacks FD_CLOEXEC
         ::execv(program.c_str(), argv.data());
         report_errno_and_exit(report[1]);
