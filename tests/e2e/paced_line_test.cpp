@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -214,7 +215,18 @@ TEST_F(PacedLine, AReadOutlastsAControllerStoppedForTwentySecondsWithXoffAndXon)
     ASSERT_NE(command, std::string::npos) << printable(sent);
     const auto paused = sent.find(xoff, command);
     ASSERT_NE(paused, std::string::npos) << printable(sent.substr(command));
-    EXPECT_NE(sent.find(xon, paused), std::string::npos) << printable(sent.substr(command));
+    const auto resumed = sent.find(xon, paused);
+    ASSERT_NE(resumed, std::string::npos) << printable(sent.substr(command));
+    // The programmer stops within a couple of byte times of the XOFF's arrival, however
+    // soon the controller has room again.
+    const std::int64_t held_from = transcript.pc()[paused].time_us;
+    const std::int64_t held_to = transcript.pc()[resumed].time_us;
+    const auto sent_while_held =
+        std::count_if(transcript.programmer().begin(), transcript.programmer().end(),
+                      [&](const TimedByte& entry) {
+                          return entry.time_us > held_from && entry.time_us <= held_to;
+                      });
+    EXPECT_LE(sent_while_held, 2);
 }
 
 TEST_F(PacedLine, AProgramOfTheFullImageTakesTheLinesTime) {
