@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <span>
 #include <string>
@@ -122,6 +123,18 @@ class PacedLine : public ::testing::Test {
         ASSERT_TRUE(image.flush());
     }
     void TearDown() override {
+        if (HasFailure()) {
+            // The end of the transcript, where a transfer went wrong.
+            std::ifstream file(log_);
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(file, line);) {
+                lines.push_back(line);
+            }
+            const std::size_t from = lines.size() > 60 ? lines.size() - 60 : 0;
+            for (std::size_t index = from; index < lines.size(); ++index) {
+                std::cerr << lines[index] << '\n';
+            }
+        }
         if (!simulator_.wait_for_exit(0)) {
             simulator_.signal(SIGTERM);
             if (!simulator_.wait_for_exit(step_seconds)) {
@@ -149,7 +162,7 @@ class PacedLine : public ::testing::Test {
     ::testing::AssertionResult start_controller(HelperProcess& controller,
                                                 std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--port", port_, "--device", "ZT6B20"});
-        if (!controller.start(MORVEX_BIN_DIR "/morvex", arguments)) {
+        if (!controller.start(MORVEX_BIN_DIR "/morvex", arguments, directory_)) {
             return ::testing::AssertionFailure() << controller.error();
         }
         return ::testing::AssertionSuccess();
