@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -145,6 +146,12 @@ int main(int argc, char** argv) {
     // The farewell belongs on the normal screen, which the terminal shows again once the
     // console has been restored.
     console->restore();
+    if (const int signal_number = console->ending_signal(); signal_number != 0) {
+        // The line was closed in order; the program still ends as the signal asked.
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+        return 128 + signal_number;
+    }
     std::printf("\n%s\n\n", std::string(Text::farewell).c_str());
     return exit_code;
 }

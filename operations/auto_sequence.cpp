@@ -82,6 +82,11 @@ void highlight(Controller& ctl, const Label& label) {
 void close_step(Controller& ctl, const Label& label) {
     ControllerState& state = ctl.state;
     TextScreen& screen = ctl.screen();
+    // Only the no-response report ends the sequence inside a step; its hint now holds the
+    // step row, and a label written over it would cut it up.
+    if (!state.auto_sequence_active) {
+        return;
+    }
     screen.go_to(label.x, step_row);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     if (state.link_status == LinkStatus::fail) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "bench/reader_test_support.h"
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
@@ -336,6 +337,66 @@ TEST(AutoSequence, InEncryptionModeTheProgramStepProgramsTheArrayAfterNoIdent) {
                        "end record", "LEDSTATUS", " VERIFY ", "records", "end record",
                        " RELEASEFAIL ", " RELEASEFAIL "}}))
         << "no release between program and verify inside the sequence";
+}
+
+TEST(AutoSequence, AFailedArrayInTheProgramStepStaysShownWithOneAlert) {
+    AutoBench automatic(Device::zt6b20);
+    automatic.bench.state().config.encryption_enabled = true;
+    automatic.bench.programmer().faults().security_fails = "";
+    automatic.bench.keys("n n y");
+    std::string detail;
+    std::string lamp;
+    std::uint8_t label_colour = 0;
+    automatic.bench.keys_when(
+        [&] {
+            detail = automatic.bench.text(67, 8, 10);
+            lamp = automatic.bench.text(62, 8, 3);
+            label_colour = automatic.bench.attribute(23, 22);
+            return automatic.bench.text(29, 21, 24) == "Start Program Sequence ?" &&
+                   automatic.passes.size() == 1;
+        },
+        "q");
+    EXPECT_TRUE(automatic.run());
+    EXPECT_EQ(detail, "ENCRYPTION") << "still shown at the next question";
+    EXPECT_EQ(lamp, lit);
+    EXPECT_EQ(label_colour, failed);
+    EXPECT_EQ(automatic.tone_frequencies(), (std::vector<int>{1000}));
+    EXPECT_EQ(automatic.sent(), joined({one_blank,
+                                        {" PROGRAM ", "records", "end record", " NO IDENT ",
+                                         " ENCRYPT ", "records", "end record", "LEDSTATUS",
+                                         " HOLDFAIL ", " RELEASEFAIL ", " RELEASEFAIL "}}));
+}
+
+TEST(AutoSequence, AProgrammerThatFallsSilentInAStepLeavesTheNoResponseHintWhole) {
+    struct Case {
+        const char* name;
+        std::size_t silent_after; // journal entries: the steps before it ran
+    };
+    const Case cases[] = {{"Program", 1}, {"Verify", 2}, {"Security", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoBench automatic;
+        Controller& ctl = automatic.bench.controller();
+        automatic.bench.keys("y y");
+        // A probe that never stalls: the programmer falls silent once the steps before ran.
+        automatic.bench.stall_when(
+            [&] {
+                if (ctl.journal.size() == c.silent_after) {
+                    automatic.bench.programmer().set_silent(true);
+                }
+                return false;
+            },
+            0);
+        EXPECT_TRUE(automatic.run()) << "the report ends the sequence";
+
+        EXPECT_EQ(automatic.bench.text(10, 22, 43), "Attend to MORVEX  OR  Press ANY key to Quit");
+        EXPECT_EQ(automatic.bench.colour_rectangle(10, 22, 52, 22),
+                  reader_test::repeat("Yk", 43) + "\n");
+        EXPECT_EQ(automatic.bench.text(14, 3, 25), " No Response from MORVEX ");
+        EXPECT_FALSE(automatic.bench.state().auto_sequence_active);
+        ASSERT_EQ(automatic.passes.size(), 1u);
+        EXPECT_EQ(ctl.journal.back().final_status, LinkStatus::no_response);
+    }
 }
 
 TEST(AutoSequence, EscDuringProgramAnsweredYesSkipsTheRestOfThePass) {

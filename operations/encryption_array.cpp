@@ -78,8 +78,16 @@ void program_with_encryption(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::program_with_encryption);
     program_device(ctl);
+    // With nothing to program the notice is the whole operation: the status is whatever an
+    // earlier operation left, and it must not let the array through.
+    if (!state.buffer_has_data) {
+        finish_outcome(ctl, std::move(outcome));
+        return;
+    }
     // Outside the auto sequence program_device clears user_abort; its outcome keeps it.
     outcome.user_abort = ctl.journal.back().user_abort;
+    // What the panel shows: each part closed with its own show_status and detail.
+    LinkStatus shown = state.link_status;
     bool held = false;
     if (state.gang_mode && state.link_status == LinkStatus::fail) {
         held = true;
@@ -90,6 +98,7 @@ void program_with_encryption(Controller& ctl) {
     // its array is left alone too.
     if (state.link_status == LinkStatus::complete && !outcome.user_abort) {
         program_encryption_array(ctl);
+        shown = state.link_status;
     }
     if (!state.auto_sequence_active) {
         send_command(ctl, Link::release_fail);
@@ -97,6 +106,10 @@ void program_with_encryption(Controller& ctl) {
     if (held) {
         state.link_status = LinkStatus::fail;
     }
-    show_status(ctl);
+    // Redrawing what is already shown would wipe its detail ("ENCRYPTION", the failing
+    // address) and sound its alert a second time; only a held failure changes the panel.
+    if (state.link_status != shown) {
+        show_status(ctl);
+    }
     finish_outcome(ctl, std::move(outcome));
 }

@@ -11,8 +11,11 @@
 void program_encryption_array(Controller& ctl);
 
 /// F2 in encryption mode: program_device, then the encryption array when programming
-/// completed (a programming the user ended with ESC did not). In gang mode a failed programming is
-/// held at the programmer (" HOLDFAIL "), the array is programmed all the same, and the failure is
-/// restored at the end. Outside the auto sequence the programmer is told " RELEASEFAIL "
-/// afterwards. Appends the outcomes of its parts and then its own.
+/// completed (a programming the user ended with ESC did not). With an empty code buffer it
+/// is program_device's notice alone: nothing goes to the programmer. In gang mode a failed
+/// programming is held at the programmer (" HOLDFAIL "), the array is programmed all the
+/// same, and the failure is restored at the end. Outside the auto sequence the programmer is
+/// told " RELEASEFAIL " afterwards. The panel is redrawn at the end only for a restored
+/// failure, so the detail column keeps what the failing part showed and its alert sounds
+/// once. Appends the outcomes of its parts and then its own.
 void program_with_encryption(Controller& ctl);

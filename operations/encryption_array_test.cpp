@@ -6,6 +6,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "operations/blank_check.h"
 
 namespace {
 
@@ -196,6 +197,44 @@ TEST(ProgramWithEncryption, HoldsAFailedProgrammingInGangModeAndProgramsTheArray
         EXPECT_EQ(journal.back().kind, OperationKind::program_with_encryption);
         EXPECT_EQ(journal.back().final_status, c.status);
     }
+}
+
+TEST(ProgramWithEncryption, AnEmptyBufferSendsNothingWhateverAnEarlierCheckLeft) {
+    ArrayBench array;
+    Controller& ctl = array.bench.controller();
+    flush_code_buffer(ctl);
+    measure_code_buffer(ctl);
+    array.run(blank_check);
+    ASSERT_EQ(array.bench.state().link_status, LinkStatus::complete);
+    const WireMark before = array.bench.wire().mark();
+    const std::size_t tones = array.bench.tones().size();
+    bool notice = false;
+    array.bench.keys_when(
+        [&] {
+            notice = notice || array.bench.text(18, 23, 22) == "  No File in Buffer   ";
+            return false;
+        },
+        "x");
+    array.run(program_with_encryption);
+
+    EXPECT_TRUE(notice);
+    EXPECT_EQ(array.bench.wire().sent_by_pc(before), "");
+    EXPECT_EQ(array.bench.tones().size(), tones);
+}
+
+TEST(ProgramWithEncryption, AFailedArrayKeepsEncryptionShownAndSoundsFailOnce) {
+    ArrayBench array;
+    array.bench.programmer().faults().security_fails = "";
+    array.run(program_with_encryption);
+    EXPECT_NE(array.sent().find(array.command(" ENCRYPT ")), std::string::npos);
+    EXPECT_TRUE(array.sent().ends_with("LEDSTATUS RELEASEFAIL ")) << array.sent();
+    EXPECT_EQ(array.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(array.bench.text(62, 8, 3), lit);
+    EXPECT_EQ(array.bench.text(67, 8, 10), "ENCRYPTION");
+    EXPECT_EQ(array.bench.attribute(67, 8), on_black(Colour::yellow));
+    ASSERT_EQ(array.bench.tones().size(), 1u);
+    EXPECT_EQ(array.bench.tones()[0].frequency_hz, 1000);
+    EXPECT_EQ(array.bench.tones()[0].duration_ms, 200);
 }
 
 TEST(ProgramWithEncryption, KeepsReleaseFailForTheAutoSequenceToSend) {

@@ -42,6 +42,10 @@ bool confirm_programming_abort(Controller& ctl) {
 
 /// The keys the user may press between records: help, and ESC to end the stream.
 void handle_stream_key(Controller& ctl) {
+    if (ctl.console.ending_signal() != 0) {
+        ctl.state.user_abort = true; // the program is asked to end: nobody to confirm
+        return;
+    }
     int key = read_whole_key(ctl.console).code;
     if (key == '?') {
         show_help(ctl, stream_help_topic(ctl));

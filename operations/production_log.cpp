@@ -80,9 +80,17 @@ std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoSt
     }
     // A step without an outcome found the programmer silent before its operation.
     if (span.end == span.first || span.end > ctl.journal.size()) {
-        return "fail";
+        return "no-response";
     }
-    return ctl.journal[span.end - 1].final_status == LinkStatus::complete ? "complete" : "fail";
+    const OperationOutcome& last = ctl.journal[span.end - 1];
+    switch (last.line_fault) {
+    case LineFault::none:
+        return last.final_status == LinkStatus::complete ? "complete" : "fail";
+    case LineFault::no_response:
+        return "no-response";
+    default:
+        return "line-error";
+    }
 }
 
 std::string production_log_line(const Controller& ctl, const AutoPass& pass,

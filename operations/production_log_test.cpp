@@ -2,20 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
 #include "operations/auto_sequence.h"
+#include "operations/outcome_journal.h"
+#include "platform/scripted_file_operations.h"
+#include "platform/temporary_directory.h"
+#include "sim/fault_plan.h"
 
 namespace {
 
-/// A log in memory that can be made to fail as a full disk would.
+/// A log in memory that can be made to fail as a full disk would, or that hands the lines
+/// on to a file.
 struct MemoryLog final : LineLog {
     std::string text;
     bool full = false;
     int attempts = 0;
+    LineLog* file = nullptr;
     Status append(std::string_view header, std::string_view line) override {
         ++attempts;
+        if (file != nullptr) {
+            return file->append(header, line);
+        }
         if (full) {
             return SystemError{ENOSPC, "passes.csv: cannot write to it"};
         }
@@ -26,6 +37,19 @@ struct MemoryLog final : LineLog {
         return Done{};
     }
 };
+
+/// The comma-separated fields of a line without quoted fields, its line end dropped.
+std::vector<std::string> fields_of(std::string_view line) {
+    std::vector<std::string> fields(1);
+    for (const char character : line.substr(0, line.find('\n'))) {
+        if (character == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back().push_back(character);
+        }
+    }
+    return fields;
+}
 
 struct LogBench {
     Bench bench;
@@ -153,10 +177,95 @@ TEST(ProductionLog, StepResultsFollowTheJournal) {
               "skipped,$01AB,encryption,2245\n");
 
     span(AutoStep::security, 4, 4); // the programmer fell silent before its operation
-    EXPECT_EQ(step_result(ctl, pass, AutoStep::security), "fail");
-    outcome(LinkStatus::pc_comms_error);
-    span(AutoStep::security, 4, 5);
-    EXPECT_EQ(step_result(ctl, pass, AutoStep::security), "fail");
+    EXPECT_EQ(step_result(ctl, pass, AutoStep::security), "no-response");
+}
+
+TEST(ProductionLog, AFaultOfTheLineIsNamedAsSuchAndHasNoFailingAddress) {
+    struct Case {
+        const char* name;
+        LinkStatus status;
+        LineFault fault; // as the operation set it
+        std::string_view result;
+        std::string_view address;
+    };
+    const Case cases[] = {
+        {"the part failed", LinkStatus::fail, LineFault::none, "fail", "$0123"},
+        {"no answer", LinkStatus::no_response, LineFault::none, "no-response", ""},
+        {"a transmit time-out", LinkStatus::pc_comms_error, LineFault::none, "line-error", ""},
+        {"the programmer's COMMS report", LinkStatus::comms_error, LineFault::none, "line-error",
+         ""},
+        {"a broken record under FAIL", LinkStatus::fail, LineFault::broken_record, "line-error",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench bench;
+        Controller& ctl = bench.controller();
+        AutoPass pass;
+        pass.number = 1;
+        bench.state().link_status = LinkStatus::complete;
+        finish_outcome(ctl, start_outcome(ctl, OperationKind::blank_check));
+        pass.step(AutoStep::blank) = {true, 0, 1};
+        OperationOutcome program = start_outcome(ctl, OperationKind::program);
+        program.failing_address = 0x0123;
+        program.line_fault = c.fault;
+        bench.state().link_status = c.status;
+        finish_outcome(ctl, std::move(program));
+        pass.step(AutoStep::program) = {true, 1, 2};
+        const std::vector<std::string> fields =
+            fields_of(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}));
+        ASSERT_EQ(fields.size(), 12u);
+        EXPECT_EQ(fields[5], "complete");
+        EXPECT_EQ(fields[6], c.result);
+        EXPECT_EQ(fields[9], c.address) << "failing_address";
+    }
+}
+
+TEST(ProductionLog, APassLineNamesWhatEndedEachStepOnTheBench) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> arm;
+        std::string steps;
+    };
+    const Case cases[] = {
+        {"silent from the start", [](Bench& bench) { bench.programmer().set_silent(true); },
+         "no-response,skipped,skipped,skipped,,"},
+        {"silent in the program stream",
+         [](Bench& bench) { bench.programmer().faults().silent_after_records = 1; },
+         "complete,no-response,skipped,skipped,,"},
+        {"a COMMS report in the program stream",
+         [](Bench& bench) {
+             bench.programmer().faults().in_stream =
+                 FaultPlan::StreamReport{StreamChoice::program, 1, "COMMS ERROR"};
+         },
+         "complete,line-error,skipped,skipped,,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogBench passes;
+        c.arm(passes.bench);
+        ASSERT_TRUE(passes.run_passes(1));
+        ASSERT_EQ(passes.memory.attempts, 1);
+        const std::string& text = passes.memory.text;
+        const std::string line = text.substr(production_log_header.size());
+        const std::string fixed = "2026-12-24T05:06:07,1,ZT5B10,\"demo, v2.hex\"," +
+                                  passes.bench.state().checksum_text + ",";
+        EXPECT_TRUE(line.starts_with(fixed + c.steps + "none,")) << line;
+    }
+}
+
+TEST(ProductionLog, AFlushToTheDiskThatFailsWarnsWithTheReason) {
+    TemporaryDirectory directory;
+    ScriptedFileOperations disk;
+    disk.fsync_error = EIO;
+    FileLineLog file(directory.file("passes.csv"), disk);
+    LogBench failing;
+    failing.memory.file = &file;
+    ASSERT_TRUE(failing.run_passes(1));
+    EXPECT_EQ(failing.bench.text(1, 24, 40), "Log failed: Input/output error          ");
+    EXPECT_EQ(failing.bench.attribute(1, 24), on_black(Colour::light_red));
+    EXPECT_EQ(disk.synced_sizes.size(), 1u);
+    EXPECT_EQ(directory.read("passes.csv"), "");
 }
 
 } // namespace

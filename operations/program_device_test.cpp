@@ -260,6 +260,32 @@ TEST(ProgramDevice, AReportStopsTheStreamAndTheFailingAddressIsShownOutsideGangM
     }
 }
 
+TEST(ProgramDevice, SendsThePlainRecordsEvenWithAnEncryptionTableLoaded) {
+    ProgramBench program;
+    Controller& ctl = program.bench.controller();
+    for (std::size_t entry = 0; entry < ctl.encryption_buffer.entries.size(); ++entry) {
+        ctl.encryption_buffer.entries[entry] = location_of(0x5A);
+    }
+    program.bench.state().encryption_buffer_empty = false;
+    program.load(0, {0x12});
+    program.run();
+    EXPECT_EQ(program.sent(), program_command + ":0100000012ED" + end_record);
+    EXPECT_EQ(program.bench.programmer().socket().rom[0], 0x12);
+}
+
+TEST(ProgramDevice, AnImmediateSecuredFailureStreamsNoRecords) {
+    ProgramBench program;
+    program.bench.programmer().faults().at_once =
+        FaultPlan::Report{StreamChoice::program, "DEVICE SECURED  FAIL", AfterReport::refuse};
+    program.load(0, {0x12});
+    program.run();
+    EXPECT_EQ(program.sent(), program_command) << "no record, and no address asked for";
+    EXPECT_EQ(program.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(program.bench.text(62, 8, 3), lit);
+    EXPECT_EQ(program.bench.text(67, 8, 10), "SECURED   ");
+    EXPECT_EQ(program.outcome().records, 0);
+}
+
 TEST(ProgramDevice, ASecuredNoticeStillStreamsTheRecords) {
     ProgramBench program;
     program.bench.programmer().socket().security_bit_2 = true;

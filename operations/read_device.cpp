@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr double hold_above = 0.75;    // more than 6144 bytes waiting
-constexpr double release_below = 0.25; // fewer than 2048
+constexpr double hold_above = 0.75;
+constexpr double release_below = 0.25;
 // The keyboard is looked at whenever the ring runs dry and at every line end; a stream
 // without line ends still gets a look this often, so ESC always works.
 constexpr int bytes_between_key_looks = 64;
@@ -273,11 +273,11 @@ void receive_records(Controller& ctl, Read& read) {
                 break;
             }
         }
-        if (!read.paused && ctl.port.fill_ratio() > hold_above) {
+        if (!read.paused && read_should_hold(ctl.port.count())) {
             read.paused = send_control(ctl, Link::xoff);
         }
         handle_byte(ctl, read, byte);
-        if (read.paused && ctl.port.fill_ratio() < release_below) {
+        if (read.paused && read_should_release(ctl.port.count())) {
             release(ctl, read);
         }
     }
@@ -333,7 +333,8 @@ void ask_flush(Controller& ctl) {
     write_at(ctl, 22, 23, Colour::yellow,
              encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
     rest_cursor(ctl);
-    while (true) {
+    // A program asked to end keeps what arrived: nobody is there to answer.
+    while (ctl.console.ending_signal() == 0) {
         const int key = read_whole_key(ctl.console).code;
         if (key == '?') {
             show_help_and_swallow_key(ctl,
@@ -369,6 +370,14 @@ void set_buffer_texts(Controller& ctl, bool complete_read) {
 }
 
 } // namespace
+
+bool read_should_hold(int bytes_waiting) {
+    return static_cast<double>(bytes_waiting) / SerialPort::ring_size > hold_above;
+}
+
+bool read_should_release(int bytes_waiting) {
+    return static_cast<double>(bytes_waiting) / SerialPort::ring_size < release_below;
+}
 
 void read_device(Controller& ctl) {
     ControllerState& state = ctl.state;

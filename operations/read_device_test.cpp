@@ -6,6 +6,7 @@
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
 #include "core/device_catalogue.h"
+#include "protocol/command_channel.h"
 #include "sim/fault_plan.h"
 
 namespace {
@@ -426,6 +427,88 @@ TEST(ReadDevice, ARecordCorruptedOnTheLineFailsTheRead) {
     EXPECT_EQ(read.outcome().reply_text, "ERROR @ $00A0");
     EXPECT_EQ(read.outcome().records, 11) << "the read ends at the line after the bad record";
     EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReadDevice, HoldsAboveThreeQuartersOfTheRingAndReleasesBelowAQuarter) {
+    EXPECT_FALSE(read_should_hold(6144));
+    EXPECT_TRUE(read_should_hold(6145));
+    EXPECT_FALSE(read_should_release(2048));
+    EXPECT_TRUE(read_should_release(2047));
+}
+
+TEST(ReadDevice, BytesTheLineReportsLostFailTheReadEvenWithItsEndRecord) {
+    ReadBench read;
+    read.bench.keys_when(
+        [&] {
+            if (count_of(read.bench.line().sent_by_programmer(), '\n') < 100) {
+                return false;
+            }
+            read.bench.line().reported_overruns = 3;
+            return true;
+        },
+        "x"); // a key the read ignores
+    read.answer_flush("n");
+    read.run();
+    EXPECT_EQ(read.bench.state().link_status, LinkStatus::fail);
+    EXPECT_EQ(read.bench.text(62, 8, 3), lit);
+    EXPECT_TRUE(read.flush_asked);
+    EXPECT_EQ(read.bench.text(20, 25, 22), "Truncated ROM Contents");
+    EXPECT_EQ(read.outcome().line_fault, LineFault::overrun);
+    EXPECT_FALSE(read.outcome().failing_address);
+}
+
+TEST(ReadDevice, AFailedXonAtEscIsTriedAgainBeforeTheReadEnds) {
+    ReadBench read(Device::zt6b20);
+    read.bench.stall_when([&] { return read.bench.now_ms() >= 6000; }, 14000);
+    bool esc_given = false;
+    bool refused = false;
+    read.bench.keys_when(
+        [&] { return esc_given = count_of(read.bench.line().sent_by_pc(), '\x13') == 1; }, "Esc");
+    read.bench.line().transmitter_stuck_when = [&] {
+        if (esc_given && !refused) {
+            refused = true; // the first byte after the ESC key: the XON
+            return true;
+        }
+        return false;
+    };
+    read.bench.keys("n");
+    read.run();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(read.bench.line().sent_by_pc(), read.command + "\x13\x1B \x11 ADDRESS");
+    EXPECT_TRUE(read.outcome().user_abort);
+}
+
+TEST(ReadDevice, TheEndOfTextAfterTheEndRecordIsTakenWithTheRead) {
+    ReadBench read;
+    read.run();
+    ASSERT_TRUE(read.outcome().completed());
+    EXPECT_NE(read.bench.line().sent_by_programmer().back(), '\n');
+    EXPECT_FALSE(read.bench.controller().port.rx_available()) << "nothing left for the menu";
+}
+
+TEST(ReadDevice, AReadThatFailsMidStreamLeavesTheProgrammerAnswering) {
+    for (const std::uint32_t seed : {13u, 15u}) {
+        SCOPED_TRACE(seed);
+        ReadBench read(Device::zt6b20);
+        FaultPlan babble;
+        babble.babble = FaultPlan::Babble{50, 300, 0, seed};
+        read.bench.programmer().model().faults() = babble;
+        read.bench.keys("n");
+        read.run();
+        ASSERT_FALSE(read.outcome().completed());
+        const std::string sent = read.bench.line().sent_by_pc();
+        EXPECT_EQ(sent.substr(0, read.command.size() + 2), read.command + "\x1B ")
+            << "the abort goes out before anything else";
+        const std::size_t before = read.bench.line().sent_by_programmer().size();
+        ASSERT_TRUE(read.bench.run([](Controller& ctl) { handshake(ctl); }));
+        EXPECT_TRUE(read.bench.state().programmer_linked) << "the next command is answered";
+        EXPECT_LT(read.bench.line().sent_by_programmer().size() - before, 200u)
+            << "no rest of the ROM after the abort";
+    }
 }
 
 } // namespace

@@ -91,7 +91,7 @@ Status fill(FileOperations& operations, int descriptor, const std::string& targe
     Status status = Done{};
     if (!write_all(operations, descriptor, bytes)) {
         status = error_of(errno, target, "cannot write");
-    } else if (::fsync(descriptor) != 0) {
+    } else if (operations.fsync(descriptor) != 0) {
         status = error_of(errno, target, "cannot flush to disk");
     }
     if (::close(descriptor) != 0 && status.ok()) {
@@ -234,6 +234,10 @@ bool FileOperations::may_write(const std::string& path) {
 
 ssize_t FileOperations::write(int descriptor, const char* data, std::size_t size) {
     return ::write(descriptor, data, size);
+}
+
+int FileOperations::fsync(int descriptor) {
+    return ::fsync(descriptor);
 }
 
 FileOperations& system_file_operations() {

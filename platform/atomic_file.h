@@ -9,9 +9,10 @@
 
 #include "platform/system_error.h"
 
-/// The system calls that decide and carry out a save, behind one interface so that a
-/// test can refuse a permission (the tests run as root, whom access(2) never refuses) or
-/// fail a write part-way as a full disk would. The base class makes the real calls.
+/// The system calls that decide and carry out a save or a log line, behind one interface
+/// so that a test can refuse a permission (the tests run as root, whom access(2) never
+/// refuses), fail a write part-way as a full disk would, or fail the flush to the disk.
+/// The base class makes the real calls.
 class FileOperations {
   public:
     virtual ~FileOperations() = default;
@@ -20,6 +21,8 @@ class FileOperations {
     virtual bool may_write(const std::string& path);
     /// write(2).
     virtual ssize_t write(int descriptor, const char* data, std::size_t size);
+    /// fsync(2).
+    virtual int fsync(int descriptor);
 };
 
 /// The real calls; stateless.

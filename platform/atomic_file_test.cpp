@@ -186,6 +186,7 @@ TEST(AtomicFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
 TEST(AtomicFile, AProcessKilledDuringASaveLeavesTheOldFileAlone) {
     struct KilledDuringWrite : FileOperations {
         ssize_t write(int, const char*, std::size_t) override {
+            ::raise(SIGTERM); // the first asks for an orderly end, the second ends it now
             ::raise(SIGTERM);
             ::_exit(3); // not reached: the signal ends the process
         }

@@ -53,4 +53,10 @@ class Console {
 
     /// Shows the screen now.
     virtual void present() = 0;
+
+    /// The signal (SIGINT, SIGTERM or SIGHUP) that asked the program to end, 0 while none
+    /// has. From then on the console reads Esc for every key, so that a transfer under way
+    /// ends as the abort key ends it; the program is expected to close the line in order
+    /// and then end on that signal.
+    virtual int ending_signal() const { return 0; }
 };

@@ -17,13 +17,16 @@ namespace {
 
 // The handler's only state: a flag and the write end of a pipe that wakes a wait.
 volatile std::sig_atomic_t interrupt_count = 0;
+volatile std::sig_atomic_t first_signal = 0; // the signal that asked for the orderly end
 int wake_pipe[2] = {-1, -1};
 
-// The signals that end the process leave what the terminal console's handler leaves:
-// no half-written temporary file, and the ports in the settings they had before.
+// SIGTERM and SIGHUP ask for the same orderly end as the first SIGINT. A second one of
+// any of them ends the process at once, leaving what the terminal console's handler
+// leaves: no half-written temporary file, and the ports in the settings they had before.
 constexpr int terminating_signals[] = {SIGTERM, SIGHUP};
 
 extern "C" void on_terminating_signal(int signal_number) {
+    ::signal(signal_number, SIG_DFL);
     remove_temporary_file_after_signal();
     restore_serial_ports_from_signal();
     ::signal(signal_number, SIG_DFL);
@@ -33,10 +36,11 @@ extern "C" void on_terminating_signal(int signal_number) {
 extern "C" void on_interrupt(int signal_number) {
     const int saved_errno = errno;
     if (interrupt_count > 0) {
-        // The second Ctrl+C: the user does not want the orderly end.
+        // The second signal: the user does not want the orderly end.
         on_terminating_signal(signal_number);
     }
     interrupt_count = interrupt_count + 1;
+    first_signal = signal_number;
     if (wake_pipe[1] >= 0) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t written = ::write(wake_pipe[1], &byte, 1);
@@ -56,6 +60,7 @@ HeadlessConsole::~HeadlessConsole() {
         ::close(wake_pipe[1]);
         wake_pipe[0] = wake_pipe[1] = -1;
         interrupt_count = 0;
+        first_signal = 0;
     }
 }
 
@@ -67,6 +72,7 @@ bool HeadlessConsole::catch_interrupt() {
         return false;
     }
     interrupt_count = 0;
+    first_signal = 0;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -77,7 +83,7 @@ bool HeadlessConsole::catch_interrupt() {
         return false;
     }
     struct sigaction ending {};
-    ending.sa_handler = on_terminating_signal;
+    ending.sa_handler = on_interrupt;
     sigemptyset(&ending.sa_mask);
     for (std::size_t index = 0; index < std::size(terminating_signals); ++index) {
         const int signal_number = terminating_signals[index];
@@ -93,6 +99,10 @@ bool HeadlessConsole::catch_interrupt() {
 
 bool HeadlessConsole::interrupted() const {
     return catching_ && interrupt_count > 0;
+}
+
+int HeadlessConsole::ending_signal() const {
+    return interrupted() ? static_cast<int>(first_signal) : 0;
 }
 
 void HeadlessConsole::take_interrupt() {

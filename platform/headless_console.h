@@ -12,11 +12,11 @@
 /// block in the kernel. Keys come only from the queue, from an interrupt and from the
 /// answerer:
 /// - `queue_keys` codes are read first, in order;
-/// - after `catch_interrupt`, the first SIGINT becomes one Esc (what the screen's abort
-///   key does), delivered at the next key look; a second SIGINT, a SIGTERM or a SIGHUP
-///   ends the process at once with the default action, after removing a temporary file
-///   being saved and putting the serial ports' settings back (an ignored TERM or HUP
-///   stays ignored);
+/// - after `catch_interrupt`, the first SIGINT, SIGTERM or SIGHUP becomes one Esc (what
+///   the screen's abort key does), delivered at the next key look, and ending_signal()
+///   names it; a second one ends the process at once with the default action, after
+///   removing a temporary file being saved and putting the serial ports' settings back
+///   (an ignored TERM or HUP stays ignored);
 /// - when the controller reads a key and none is queued, `answer` gives it (it may look
 ///   at the screen to tell which question is asked). Without an answerer the key is Esc,
 ///   so nothing ever waits for a person who is not there.
@@ -45,8 +45,9 @@ class HeadlessConsole : public Console {
     /// Installs the SIGINT, SIGTERM and SIGHUP handlers (one console at a time). False when
     /// it could not.
     bool catch_interrupt();
-    /// True once a SIGINT has arrived since catch_interrupt.
+    /// True once a SIGINT, SIGTERM or SIGHUP has arrived since catch_interrupt.
     bool interrupted() const;
+    int ending_signal() const override;
 
     std::function<int()> answer;
     std::function<void()> at_wait_point;

@@ -28,17 +28,22 @@ TEST(HeadlessConsole, KeysComeFromTheQueueThenTheAnswererThenEsc) {
     EXPECT_EQ(console.read_key(), 'n');
 }
 
-TEST(HeadlessConsole, AnInterruptBecomesOneEscAndEndsAWait) {
-    HeadlessConsole console;
-    ASSERT_TRUE(console.catch_interrupt());
-    EXPECT_FALSE(console.interrupted());
-    EXPECT_FALSE(console.key_pressed());
-    ::raise(SIGINT);
-    EXPECT_TRUE(console.interrupted());
-    console.wait_for_input(-1, -1); // returns at once: the interrupt is waiting to be read
-    ASSERT_TRUE(console.key_pressed());
-    EXPECT_EQ(console.read_key(), 27);
-    EXPECT_FALSE(console.key_pressed()); // one Esc, not one per look
+TEST(HeadlessConsole, AnInterruptTerminationOrHangUpBecomesOneEscAndEndsAWait) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        HeadlessConsole console;
+        ASSERT_TRUE(console.catch_interrupt());
+        EXPECT_FALSE(console.interrupted());
+        EXPECT_EQ(console.ending_signal(), 0);
+        EXPECT_FALSE(console.key_pressed());
+        ::raise(signal_number);
+        EXPECT_TRUE(console.interrupted());
+        EXPECT_EQ(console.ending_signal(), signal_number);
+        console.wait_for_input(-1, -1); // returns at once: the interrupt is waiting to be read
+        ASSERT_TRUE(console.key_pressed());
+        EXPECT_EQ(console.read_key(), 27);
+        EXPECT_FALSE(console.key_pressed()); // one Esc, not one per look
+    }
 }
 
 TEST(HeadlessConsole, TheInterruptHandlerGoesWithTheConsole) {
@@ -70,11 +75,12 @@ namespace {
 
 // A run from a script killed while it saves leaves the old file as it was and no
 // temporary file beside it, as the full screen does.
-TEST(HeadlessConsole, ASignalThatEndsTheRunRemovesTheFileBeingSaved) {
+TEST(HeadlessConsole, ASecondSignalThatEndsTheRunRemovesTheFileBeingSaved) {
     struct KilledDuringWrite : FileOperations {
         ssize_t write(int, const char*, std::size_t) override {
-            ::raise(SIGTERM);
-            ::_exit(3); // not reached: the signal ends the process
+            ::raise(SIGTERM); // the orderly end, asked for
+            ::raise(SIGTERM); // and insisted on: the end now
+            ::_exit(3);       // not reached: the signal ends the process
         }
     };
     TemporaryDirectory directory;

@@ -41,7 +41,7 @@ Status FileLineLog::append(std::string_view header, std::string_view line) {
     text += line;
     ssize_t written = -1;
     do {
-        written = ::write(file.fd, text.data(), text.size());
+        written = operations_.write(file.fd, text.data(), text.size());
     } while (written < 0 && errno == EINTR);
     if (written != static_cast<ssize_t>(text.size())) {
         const int code = written < 0 ? errno : ENOSPC;
@@ -51,8 +51,11 @@ Status FileLineLog::append(std::string_view header, std::string_view line) {
         }
         return error_of(path_, "write to it", code);
     }
-    if (::fsync(file.fd) != 0) {
-        return error_of(path_, "flush it to the disk", errno);
+    if (operations_.fsync(file.fd) != 0) {
+        const int code = errno;
+        // The line is reported as not logged, so it must not stay to be found later.
+        (void)::ftruncate(file.fd, before.st_size);
+        return error_of(path_, "flush it to the disk", code);
     }
     const int descriptor = file.fd;
     file.fd = -1;

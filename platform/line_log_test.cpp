@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/scripted_file_operations.h"
 #include "platform/temporary_directory.h"
 
 namespace {
@@ -48,6 +49,23 @@ TEST(FileLineLog, AFileThatCannotBeWrittenNamesItselfAndTheReason) {
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().code, ENOSPC);
     }
+}
+
+TEST(FileLineLog, FlushesEachLineOnceAfterItsWriteAndAFailedFlushTakesTheLineOut) {
+    TemporaryDirectory directory;
+    ScriptedFileOperations disk;
+    FileLineLog log(directory.file("passes.csv"), disk);
+    ASSERT_TRUE(log.append("h\n", "one\n"));
+    ASSERT_TRUE(log.append("h\n", "two\n"));
+    EXPECT_EQ(disk.synced_sizes, (std::vector<off_t>{6, 10})) << "one flush, after the line";
+
+    disk.fsync_error = EIO;
+    const Status failed = log.append("h\n", "three\n");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, EIO);
+    EXPECT_EQ(failed.error().what,
+              directory.file("passes.csv") + ": cannot flush it to the disk: Input/output error");
+    EXPECT_EQ(directory.read("passes.csv"), "h\none\ntwo\n") << "nothing of the line stays";
 }
 
 } // namespace

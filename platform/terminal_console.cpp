@@ -34,8 +34,11 @@ constexpr std::string_view restore_bytes =
 constexpr std::string_view small_notice =
     "\x1b[0m\x1b[2J\x1b[1;1HPlease enlarge the terminal to 80 x 25";
 
-constexpr std::array terminating_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                            SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+// SIGINT, SIGTERM and SIGHUP ask for an orderly end: the first one is noted and the
+// controller finishes the transfer under way as the abort key would; a second one ends
+// the program at once, as the others do.
+constexpr std::array orderly_signals = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::array terminating_signals = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::array job_signals = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What the signal handlers need, set up before they are installed. Handlers only call
@@ -44,12 +47,14 @@ struct SignalShared {
     volatile sig_atomic_t active = 0;
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t ending = 0; // the first orderly signal
     int pipe_write = -1;
     termios saved{};
 };
 SignalShared shared;
 
 std::array<struct sigaction, terminating_signals.size()> previous_terminating{};
+std::array<struct sigaction, orderly_signals.size()> previous_orderly{};
 std::array<struct sigaction, job_signals.size()> previous_job{};
 
 void write_quietly(int fd, const char* bytes, std::size_t length) {
@@ -90,6 +95,18 @@ void on_terminating_signal(int signal_number) {
     ::raise(signal_number);
 }
 
+void on_orderly_signal(int signal_number) {
+    if (shared.ending != 0) {
+        ::signal(signal_number, SIG_DFL);
+        on_terminating_signal(signal_number);
+        return;
+    }
+    const int saved_errno = errno;
+    shared.ending = signal_number;
+    wake_main_loop();
+    errno = saved_errno;
+}
+
 void on_job_signal(int signal_number) {
     const int saved_errno = errno;
     if (signal_number == SIGTSTP) {
@@ -105,19 +122,36 @@ void on_job_signal(int signal_number) {
     errno = saved_errno;
 }
 
+/// Installs the action for each signal, keeping what was there before; a signal the
+/// caller ignores (SIGHUP under nohup, say) stays ignored.
+template <std::size_t count>
+void install_unless_ignored(const std::array<int, count>& signals, const struct sigaction& action,
+                            std::array<struct sigaction, count>& previous) {
+    for (std::size_t index = 0; index < count; ++index) {
+        ::sigaction(signals[index], nullptr, &previous[index]);
+        if (previous[index].sa_handler != SIG_IGN) {
+            ::sigaction(signals[index], &action, nullptr);
+        }
+    }
+}
+
+template <std::size_t count>
+void put_back(const std::array<int, count>& signals,
+              const std::array<struct sigaction, count>& previous) {
+    for (std::size_t index = 0; index < count; ++index) {
+        ::sigaction(signals[index], &previous[index], nullptr);
+    }
+}
+
 void install_handlers() {
     struct sigaction action {};
     sigfillset(&action.sa_mask);
     action.sa_handler = on_terminating_signal;
     action.sa_flags = SA_RESETHAND;
-    for (std::size_t index = 0; index < terminating_signals.size(); ++index) {
-        ::sigaction(terminating_signals[index], nullptr, &previous_terminating[index]);
-        // A signal the caller ignores (SIGHUP under nohup, say) stays ignored.
-        if (previous_terminating[index].sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(terminating_signals[index], &action, nullptr);
-    }
+    install_unless_ignored(terminating_signals, action, previous_terminating);
+    action.sa_handler = on_orderly_signal;
+    action.sa_flags = SA_RESTART;
+    install_unless_ignored(orderly_signals, action, previous_orderly);
     action.sa_handler = on_job_signal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -127,12 +161,9 @@ void install_handlers() {
 }
 
 void remove_handlers() {
-    for (std::size_t index = 0; index < terminating_signals.size(); ++index) {
-        ::sigaction(terminating_signals[index], &previous_terminating[index], nullptr);
-    }
-    for (std::size_t index = 0; index < job_signals.size(); ++index) {
-        ::sigaction(job_signals[index], &previous_job[index], nullptr);
-    }
+    put_back(terminating_signals, previous_terminating);
+    put_back(orderly_signals, previous_orderly);
+    put_back(job_signals, previous_job);
 }
 
 termios raw_mode_of(const termios& saved) {
@@ -251,7 +282,7 @@ void TerminalConsole::write_all(std::string_view bytes) {
 }
 
 void TerminalConsole::present() {
-    if (restored_ || too_small_) {
+    if (restored_ || too_small_ || terminal_gone_) {
         return;
     }
     const std::string frame = renderer_.render(screen_);
@@ -298,12 +329,25 @@ void TerminalConsole::handle_signals() {
 }
 
 void TerminalConsole::terminal_lost() {
-    // Without a terminal there is no keyboard to wait for: end as a hang-up would.
+    // Without a terminal there is no keyboard to wait for: end as a hang-up would, in order.
+    terminal_gone_ = true;
+    if (shared.ending == 0) {
+        shared.ending = SIGHUP;
+    }
+}
+
+void TerminalConsole::end_now() {
+    const int signal_number = shared.ending != 0 ? shared.ending : SIGHUP;
     restore();
     restore_serial_ports_from_signal();
-    std::signal(SIGHUP, SIG_DFL);
-    ::raise(SIGHUP);
-    ::_exit(129);
+    remove_temporary_file_after_signal();
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
+
+int TerminalConsole::ending_signal() const {
+    return shared.ending;
 }
 
 void TerminalConsole::read_terminal() {
@@ -314,6 +358,7 @@ void TerminalConsole::read_terminal() {
     }
     if (count <= 0) {
         terminal_lost();
+        return;
     }
     const std::int64_t now = now_ms();
     for (ssize_t index = 0; index < count; ++index) {
@@ -349,8 +394,9 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
         pollfd watched{descriptor, POLLIN, 0};
         return ::ppoll(&watched, descriptor >= 0 ? 1 : 0, limit, nullptr) > 0;
     }
-    std::array<pollfd, 3> watched = {pollfd{input_fd, POLLIN, 0}, pollfd{pipe_read_, POLLIN, 0},
-                                     pollfd{descriptor, POLLIN, 0}};
+    // A terminal that hung up would poll ready for ever.
+    std::array<pollfd, 3> watched = {pollfd{terminal_gone_ ? -1 : input_fd, POLLIN, 0},
+                                     pollfd{pipe_read_, POLLIN, 0}, pollfd{descriptor, POLLIN, 0}};
     const nfds_t count = descriptor >= 0 ? 3 : 2;
     const int ready = ::ppoll(watched.data(), count, limit, nullptr);
     if (ready > 0 && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -373,6 +419,9 @@ bool TerminalConsole::pump(std::int64_t deadline_ns, int descriptor) {
 
 bool TerminalConsole::key_pressed() {
     present();
+    if (shared.ending != 0) {
+        return true;
+    }
     if (!decoder_.has_key()) {
         pump(monotonic_ns(), -1);
     }
@@ -381,11 +430,19 @@ bool TerminalConsole::key_pressed() {
 
 int TerminalConsole::read_key() {
     present();
-    while (!decoder_.has_key()) {
+    while (!decoder_.has_key() && shared.ending == 0) {
         if (restored_) {
             return Key::escape;
         }
         pump(-1, -1);
+    }
+    if (shared.ending != 0) {
+        // Every key is the abort key now. A screen that keeps asking after that many has
+        // no answer the program can give: the end comes at once.
+        if (++keys_read_while_ending_ > ending_key_limit) {
+            end_now();
+        }
+        return Key::escape;
     }
     return decoder_.take_key();
 }
@@ -402,7 +459,7 @@ void TerminalConsole::wait_for_input(int timeout_ms, int descriptor) {
     present();
     const std::int64_t end =
         timeout_ms < 0 ? -1 : monotonic_ns() + std::int64_t{timeout_ms} * 1000000;
-    while (!decoder_.has_key()) {
+    while (!decoder_.has_key() && shared.ending == 0) {
         if ((end >= 0 && monotonic_ns() >= end) || (restored_ && end < 0 && descriptor < 0)) {
             return; // the time is up, or nothing could ever end this wait
         }
@@ -414,6 +471,9 @@ void TerminalConsole::wait_for_input(int timeout_ms, int descriptor) {
 
 void TerminalConsole::tone(int /*frequency_hz*/, int duration_ms) {
     present();
+    if (shared.ending != 0) {
+        return; // a beep at a screen that is going away only delays the end
+    }
     if (!restored_) {
         write_all("\a");
     }

@@ -20,14 +20,20 @@
 /// shown at the wait points (read_key, key_pressed, delay_ms, wait_for_input, tone,
 /// present) with one write() for each frame.
 ///
-/// The terminal is put back as it was by restore() or the destructor, and on SIGINT,
-/// SIGTERM, SIGHUP and SIGQUIT (then the signal takes its default action) and on SIGSEGV,
-/// SIGBUS, SIGFPE, SIGILL and SIGABRT; those signals also put the open serial ports back
-/// as they were before the program opened them. SIGTSTP restores the terminal and stops; on
-/// SIGCONT raw mode and the alternate screen come back with a full repaint. While the
-/// terminal is smaller than 80 x 25 a notice asking to enlarge it replaces the picture;
-/// the program runs on, but keys typed while the notice is shown are dropped, and once the
-/// terminal is large enough the screen is repainted.
+/// The first SIGINT, SIGTERM or SIGHUP (or the terminal hanging up) asks for an orderly
+/// end: ending_signal() names it, every key reads as Esc, and waits for input return at
+/// once, so the program can end a transfer as the abort key does and close the line; if
+/// screens go on asking for keys regardless, the program ends after ending_key_limit of
+/// them. A second such signal ends the program at once.
+///
+/// The terminal is put back as it was by restore() or the destructor, and on a second
+/// SIGINT, SIGTERM or SIGHUP, on SIGQUIT (then the signal takes its default action) and on
+/// SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT; those signals also put the open serial
+/// ports back as they were before the program opened them. SIGTSTP restores the terminal and stops;
+/// on SIGCONT raw mode and the alternate screen come back with a full repaint. While the terminal
+/// is smaller than 80 x 25 a notice asking to enlarge it replaces the picture; the program runs on,
+/// but keys typed while the notice is shown are dropped, and once the terminal is large enough the
+/// screen is repainted.
 ///
 /// One console at a time: the signal handlers share its state.
 class TerminalConsole : public Console {
@@ -60,8 +66,12 @@ class TerminalConsole : public Console {
     /// deadline.
     void wait_for_input(int timeout_ms, int descriptor) override;
     void present() override;
+    int ending_signal() const override;
 
   private:
+    /// Key reads answered with Esc after an orderly signal before the program ends at once.
+    static constexpr int ending_key_limit = 16;
+
     TerminalConsole(int escape_delay_ms, const termios& saved, int pipe_read);
 
     /// Waits until deadline_ns on the monotonic clock (negative: no limit, but never past
@@ -72,7 +82,9 @@ class TerminalConsole : public Console {
     void handle_signals();
     void check_size();
     void write_all(std::string_view bytes);
-    [[noreturn]] void terminal_lost();
+    void terminal_lost();
+    /// Restores the terminal and the ports and ends on the orderly signal.
+    [[noreturn]] void end_now();
 
     TextScreen screen_;
     KeyDecoder decoder_;
@@ -81,4 +93,6 @@ class TerminalConsole : public Console {
     int pipe_read_ = -1;
     bool too_small_ = false;
     bool restored_ = false;
+    bool terminal_gone_ = false;
+    int keys_read_while_ending_ = 0;
 };

@@ -11,7 +11,8 @@ WholeKey read_whole_key(Console& console) {
 }
 
 void discard_waiting_keys(Console& console) {
-    while (console.key_pressed()) {
+    // A console that is ending has an Esc waiting for ever: there is nothing to discard.
+    while (console.ending_signal() == 0 && console.key_pressed()) {
         console.read_key();
     }
 }

@@ -257,6 +257,7 @@ std::string batch_usage_text(BatchOperation operation) {
             "  --quiet                  no progress line\n"
             "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
-            "5 the programmer is silent or the line failed, 130 interrupted.\n";
+            "5 the programmer is silent or the line failed,\n"
+            "130, 143, 129 ended by SIGINT, SIGTERM, SIGHUP (the transfer is ended first).\n";
     return text;
 }

@@ -15,6 +15,10 @@ inline constexpr int file_error = 3;
 inline constexpr int port_error = 4;
 inline constexpr int line_failed = 5; // the programmer is silent or the line failed
 inline constexpr int interrupted = 130;
+/// A run ended by a signal: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
+inline constexpr int ended_by(int signal_number) {
+    return signal_number > 0 ? 128 + signal_number : interrupted;
+}
 } // namespace ExitStatus
 
 /// One device's result as a script reads it.

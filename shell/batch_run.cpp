@@ -51,7 +51,7 @@ class BatchRun {
         }
         report(outcome);
         if (console_.interrupted()) {
-            return ExitStatus::interrupted;
+            return ExitStatus::ended_by(console_.ending_signal());
         }
         return exit_status_of(outcome);
     }
@@ -230,7 +230,7 @@ class BatchRun {
         ctl_.auto_pass_finished = nullptr;
         clear_progress();
         if (console_.interrupted()) {
-            return ExitStatus::interrupted;
+            return ExitStatus::ended_by(console_.ending_signal());
         }
         if (passes < options_.count && !programmer_answering(ctl_.state.link_status)) {
             sinks_.error("the programmer stopped answering after " + std::to_string(passes) +

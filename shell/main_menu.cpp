@@ -157,8 +157,14 @@ void erase_no_response(Controller& ctl) {
     rest_cursor(ctl);
 }
 
+/// The program was asked to end by a signal: the menu closes without its question.
+bool ending(Controller& ctl, bool& exit_requested) {
+    exit_requested = exit_requested || ctl.console.ending_signal() != 0;
+    return exit_requested;
+}
+
 void wait_while_silent(Controller& ctl, bool& exit_requested) {
-    while (ctl.state.link_status == LinkStatus::no_response && !exit_requested) {
+    while (ctl.state.link_status == LinkStatus::no_response && !ending(ctl, exit_requested)) {
         wait_for_programmer(ctl, exit_requested);
     }
 }
@@ -172,7 +178,7 @@ void main_menu_loop(Controller& ctl) {
         confirm_exit(ctl, exit_requested);
     }
     wait_while_silent(ctl, exit_requested);
-    while (!exit_requested && state.link_status != LinkStatus::no_response) {
+    while (!ending(ctl, exit_requested) && state.link_status != LinkStatus::no_response) {
         draw_main_menu(ctl);
         state.device_secured = false;
         state.chip_fault = false;
@@ -182,11 +188,14 @@ void main_menu_loop(Controller& ctl) {
             state.reset_reported = false;
         }
         idle_wait(ctl);
+        if (ending(ctl, exit_requested)) {
+            break;
+        }
         dispatch_key(ctl, ctl.console.read_key(), exit_requested);
         // Keys typed during a command must not start another one.
         discard_waiting_keys(ctl.console);
         wait_while_silent(ctl, exit_requested);
-        if (state.link_status == LinkStatus::pc_comms_error) {
+        if (state.link_status == LinkStatus::pc_comms_error && !ending(ctl, exit_requested)) {
             confirm_exit(ctl, exit_requested);
         }
     }
@@ -195,7 +204,7 @@ void main_menu_loop(Controller& ctl) {
 void wait_for_programmer(Controller& ctl, bool& exit_requested) {
     discard_waiting_keys(ctl.console);
     bool waiting = true;
-    while (waiting) {
+    while (waiting && !ending(ctl, exit_requested)) {
         if (ctl.console.key_pressed()) {
             if (ctl.console.read_key() != '?') {
                 erase_no_response(ctl);

@@ -3,9 +3,10 @@
 in the build folder).
 
   check_layers.py includes LAYERS SOURCE_DIR
-      every #include "folder/file.h" of a layer folder names its own folder or one that
-      its table entry lists (tests may also use bench/ and sim/), and the modules inside
-      one folder include each other without a circle;
+      every #include "folder/file.h" or <folder/file.h> of a layer folder names its own
+      folder or one that its table entry lists (tests may also use bench/ and sim/), no
+      quoted include climbs with ".." or starts with "./", and the modules inside one
+      folder include each other without a circle;
   check_layers.py links LAYERS folder=libfile ...
       every symbol a library leaves undefined and another of our libraries defines is
       defined in its own folder or in a folder that its table entry lists.
@@ -18,7 +19,8 @@ import re
 import subprocess
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+# Quoted and angle-bracket includes alike: a project header named either way is judged.
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.M)
 TEST_SUPPORT = {"bench", "sim"}
 
 
@@ -80,7 +82,13 @@ def check_includes(layers, source_dir):
             allowed = below | {folder} | (TEST_SUPPORT if is_test else set())
             with open(os.path.join(directory, name), encoding="utf-8") as source:
                 text = source.read()
-            for included in INCLUDE.findall(text):
+            for quoted, angled in INCLUDE.findall(text):
+                included = quoted or angled
+                # A path that climbs or starts from here could reach any folder unseen.
+                if quoted and (included.startswith("./") or ".." in included.split("/")):
+                    problems.append(f"{folder}/{name}: includes {included}, a relative path; "
+                                    "name the folder from the root")
+                    continue
                 target_folder, _, target_file = included.partition("/")
                 if not target_file:
                     continue

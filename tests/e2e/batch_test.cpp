@@ -25,8 +25,8 @@ namespace {
 
 constexpr std::string_view end_record = ":00000001FF";
 
-// The PC's bytes in the simulator's transcript ("<ms> <pc|prog> <hex bytes>"), joined.
-std::string sent_by_pc(const std::string& log_path) {
+// One side's bytes in the simulator's transcript ("<ms> <pc|prog> <hex bytes>"), joined.
+std::string sent_one_way(const std::string& log_path, std::string_view side) {
     std::ifstream file(log_path);
     std::string line;
     std::string bytes;
@@ -34,7 +34,7 @@ std::string sent_by_pc(const std::string& log_path) {
         std::istringstream fields(line);
         double ms = 0;
         std::string direction;
-        if (!(fields >> ms >> direction) || direction != "pc") {
+        if (!(fields >> ms >> direction) || direction != side) {
             continue;
         }
         for (std::string hex; fields >> hex;) {
@@ -42,6 +42,10 @@ std::string sent_by_pc(const std::string& log_path) {
         }
     }
     return bytes;
+}
+
+std::string sent_by_pc(const std::string& log_path) {
+    return sent_one_way(log_path, "pc");
 }
 
 std::size_t count_of(std::string_view text, std::string_view part) {
@@ -152,8 +156,8 @@ class MorvexBatch : public ::testing::Test {
         return result;
     }
 
-    std::string on_port(const std::string& rest) const {
-        return rest + " --port '" + port_ + "' --device ZT5B10";
+    std::string on_port(const std::string& rest, const std::string& device = "ZT5B10") const {
+        return rest + " --port '" + port_ + "' --device " + device;
     }
 
     HelperProcess simulator_;
@@ -320,6 +324,123 @@ TEST_F(MorvexBatch, OnATerminalTheProgressLineIsRedrawnInPlaceAndEndsWithTheResu
     EXPECT_EQ(terminal.row_text(1).rfind("verify ZT3A01 full.hex $", 0), 0u) << terminal.dump();
     EXPECT_NE(terminal.row_text(1).find(" complete "), std::string::npos) << terminal.dump();
     EXPECT_EQ(terminal.row_text(2), "") << terminal.dump();
+}
+
+} // namespace
+
+namespace {
+
+// A copy that the line damaged, or a programmer that died or a run that was ended, is
+// never reported as a good part, nor as a bad one: a fault of the line, with no address.
+class MorvexLineFaults : public MorvexBatch {
+  protected:
+    void SetUp() override {
+        MorvexBatch::SetUp();
+        std::ofstream image(directory_ + "/full.hex", std::ios::binary);
+        image << full_image(8192);
+    }
+    std::vector<std::string> on_port_args(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.end(), {"--port", port_, "--device", "ZT6B20", "--quiet"});
+        return arguments;
+    }
+    bool wait_for_programmer_lines(std::size_t lines) {
+        return wait_for_file(
+            log_, [&] { return count_of(sent_one_way(log_, "prog"), "\n") >= lines; },
+            step_seconds);
+    }
+    bool copy_left() const {
+        for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+            if (entry.path().filename().string().rfind("copy", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(MorvexLineFaults, ABabblingProgrammerGivesALineErrorAndNoCopy) {
+    for (const char* seed : {"13", "15"}) {
+        SCOPED_TRACE(seed);
+        ASSERT_TRUE(start_simulator({"--device", "ZT6B20", "--rom", directory_ + "/full.hex"}));
+        send_control(std::string("babble-after 50 bytes 300 seed ") + seed);
+        const Run result = run(on_port("read copy.hex", "ZT6B20"));
+        EXPECT_EQ(result.status, 5) << result.output << result.errors;
+        EXPECT_EQ(result.output.rfind("read ZT6B20 copy.hex ", 0), 0u) << result.output;
+        EXPECT_NE(result.output.find(" line-error "), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find(" at $"), std::string::npos) << result.output;
+        EXPECT_FALSE(copy_left());
+        // The programmer was told to stop, and answers the next command.
+        const std::string sent = sent_by_pc(log_);
+        EXPECT_NE(sent.find(" READ DEV\x1b "), std::string::npos);
+        EXPECT_EQ(run(on_port("blank", "ZT6B20")).status, 1) << "the part in it is programmed";
+        stop_simulator();
+    }
+}
+
+TEST_F(MorvexLineFaults, AProgrammerKilledMidTransferIsALineFaultWithoutAnAddress) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"a read", {"read", "copy.hex"}},
+        {"programming", {"program", "full.hex"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start_simulator(
+            {"--pace", "--device", "ZT6B20", "--rom", directory_ + "/full.hex", "--any-device"}));
+        HelperProcess command;
+        std::vector<std::string> arguments = c.arguments;
+        arguments[1] = directory_ + "/" + arguments[1];
+        ASSERT_TRUE(command.start(MORVEX_BIN_DIR "/morvex", on_port_args(arguments)));
+        ASSERT_TRUE(wait_for_file(
+            log_,
+            [&] { return count_of(sent_by_pc(log_) + sent_one_way(log_, "prog"), ":10") >= 20; },
+            step_seconds));
+        simulator_.signal(SIGKILL);
+        simulator_.wait_for_exit(step_seconds);
+        const auto status = command.finish(step_seconds * 2);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 5) << command.output();
+        EXPECT_TRUE(command.output().find(" line-error ") != std::string::npos ||
+                    command.output().find(" no-response ") != std::string::npos)
+            << command.output();
+        EXPECT_EQ(command.output().find(" at $"), std::string::npos) << command.output();
+        EXPECT_FALSE(copy_left());
+    }
+}
+
+TEST_F(MorvexLineFaults, TerminationOrHangUpMidReadStopsTheProgrammerAndLeavesNoCopy) {
+    struct Case {
+        const char* what;
+        int signal_number;
+    };
+    for (const Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(
+            start_simulator({"--pace", "--device", "ZT6B20", "--rom", directory_ + "/full.hex"}));
+        HelperProcess command;
+        ASSERT_TRUE(command.start(MORVEX_BIN_DIR "/morvex",
+                                  on_port_args({"read", directory_ + "/copy.hex"})));
+        ASSERT_TRUE(wait_for_programmer_lines(20));
+        command.signal(c.signal_number);
+        const auto status = command.finish(step_seconds * 2);
+        ASSERT_TRUE(status.has_value());
+        ASSERT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status), 128 + c.signal_number) << command.output();
+        EXPECT_NE(command.output().find(" aborted "), std::string::npos) << command.output();
+        stop_simulator();
+        const std::string sent = sent_by_pc(log_);
+        const std::string after = sent.substr(sent.find(" READ DEV"));
+        EXPECT_EQ(after.substr(0, 11), " READ DEV\x1b ") << "the abort at once";
+        EXPECT_EQ(after.substr(11).find_first_not_of(" ADDRESS"), std::string::npos)
+            << "and nothing after it but the question for the failing address";
+        EXPECT_LT(count_of(sent_one_way(log_, "prog"), "\n"), 400u)
+            << "stopped well before the end";
+        EXPECT_FALSE(copy_left());
+    }
 }
 
 } // namespace

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+
 #include <fstream>
 #include <functional>
 #include <span>
@@ -324,6 +329,39 @@ TEST_F(MorvexOperations, AScriptSendsWhatTheScreenSends) {
             EXPECT_NEAR(script_wait, screen_waits[index], 50) << operation.command;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Asked to end while a device read streams, the full screen stops the programmer as the
+// abort key does, says goodbye on the line, puts the terminal back and ends on the signal.
+TEST_F(MorvexOperations, ATerminationMidReadStopsTheProgrammerThenEndsTheProgram) {
+    ASSERT_TRUE(start_simulator({"--pace"}));
+    ASSERT_TRUE(start_controller());
+    ASSERT_TRUE(pass_steps(terminal, start_up));
+    ASSERT_TRUE(reach_main_menu());
+    const std::size_t before_read = runs_now();
+    terminal.type(f7);
+    ASSERT_TRUE(wait_for_wire([&](const std::vector<WireRun>& runs) {
+        const std::string received = joined(runs, "prog", before_read);
+        return std::count(received.begin(), received.end(), '\n') >= 20;
+    }));
+    terminal.signal(SIGTERM);
+    const auto status = terminal.wait_for_exit(operation_seconds);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << "wait status " << *status;
+    expect_terminal_restored(terminal);
+    stop_simulator();
+
+    const std::string sent = sent_since(before_read);
+    const std::string read_line = std::string(command_prefix) + " READ DEV";
+    ASSERT_EQ(sent.rfind(read_line, 0), 0u) << printable(sent);
+    EXPECT_EQ(sent.substr(read_line.size(), 2), "\x1b ") << printable(sent);
+    EXPECT_EQ(sent.substr(sent.size() - 7), "GOODBYE") << printable(sent);
+    const std::string received = received_since(before_read);
+    EXPECT_LT(std::count(received.begin(), received.end(), '\n'), 200) << "stopped early";
 }
 
 } // namespace
