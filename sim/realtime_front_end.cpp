@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,8 @@ void RealtimeFrontEnd::run() {
         }
         model_.advance(now);
         take_model_output();
+        quit_ = quit_ ||
+                (settled_us_ && (now >= *settled_us_ || (!arriving_ && waiting_on_line() == 0)));
     }
 }
 
@@ -144,6 +147,9 @@ int RealtimeFrontEnd::poll_timeout_ms() const {
     }
     if (arriving_) {
         next = next ? std::min(*next, arrived_us_) : arrived_us_;
+    }
+    if (settled_us_) {
+        next = next ? std::min(*next, *settled_us_) : *settled_us_;
     }
     if (!next) {
         return -1;
@@ -276,7 +282,7 @@ void RealtimeFrontEnd::read_control() {
         control_text_.append(buffer, static_cast<std::size_t>(count));
     }
     std::size_t end = 0;
-    while (!quit_ && (end = control_text_.find('\n')) != std::string::npos) {
+    while (!quit_ && !settled_us_ && (end = control_text_.find('\n')) != std::string::npos) {
         const std::string line = control_text_.substr(0, end);
         control_text_.erase(0, end + 1);
         const ControlParse parsed = parse_control_command(line);
@@ -291,11 +297,26 @@ void RealtimeFrontEnd::read_control() {
         if (!outcome.error.empty()) {
             std::fprintf(stderr, "morvex-sim: %s\n", outcome.error.c_str());
         }
-        quit_ = outcome.quit;
+        if (outcome.quit && options_.pace) {
+            settle_line();
+        } else {
+            quit_ = outcome.quit;
+        }
     }
     if (control_text_.size() > 4096) {
         control_text_.clear(); // a line that never ends is no command
     }
+}
+
+int RealtimeFrontEnd::waiting_on_line() const {
+    int waiting = 0;
+    return ::ioctl(line_, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+void RealtimeFrontEnd::settle_line() {
+    // Bounded by what is waiting now: a controller that goes on talking does not hold
+    // the simulator.
+    settled_us_ = now_us() + (waiting_on_line() + 2) * byte_time_us_;
 }
 
 void RealtimeFrontEnd::log(const WireRun& run) {

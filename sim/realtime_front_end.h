@@ -43,7 +43,9 @@ class RealtimeFrontEnd {
 
     /// Opens the transcript and creates the control FIFO.
     Status open();
-    /// Powers the programmer on (unless it is off), then serves the line until "quit" or stop().
+    /// Powers the programmer on (unless it is off), then serves the line until "quit" or
+    /// stop(). Paced, "quit" first lets the bytes that the controller had sent by then
+    /// cross, so that the transcript holds everything it sent.
     void run();
     /// Ends run() soon; safe from another thread and from a signal handler.
     void stop();
@@ -72,6 +74,10 @@ class RealtimeFrontEnd {
     /// A read's result that tells of a hang-up leaves the line alone for a while.
     void check_hang_up(ssize_t result);
     void read_control();
+    /// Paced "quit": ends the run once what the controller has sent so far has crossed.
+    void settle_line();
+    /// The controller's bytes waiting in the descriptor.
+    int waiting_on_line() const;
     void log(const WireRun& run);
 
     ProgrammerModel& model_;
@@ -93,4 +99,6 @@ class RealtimeFrontEnd {
     std::deque<Pending> pending_;
     std::size_t pending_bytes_ = 0;
     std::string control_text_;
+    // Paced "quit": when the line has carried what the controller had sent.
+    std::optional<std::int64_t> settled_us_;
 };

@@ -198,8 +198,8 @@ class PacedFrontEnd : public ::testing::Test {
         auto opened = PseudoTerminal::open();
         ASSERT_TRUE(opened.ok()) << opened.error().what;
         terminal_ = std::move(opened.value());
-        front_end_ = std::make_unique<RealtimeFrontEnd>(model, terminal_.master(),
-                                                        FrontEndOptions{true, log_path_, {}, baud});
+        front_end_ = std::make_unique<RealtimeFrontEnd>(
+            model, terminal_.master(), FrontEndOptions{true, log_path_, control_path_, baud});
         ASSERT_TRUE(front_end_->open().ok());
         thread_ = std::thread([this] { front_end_->run(); });
         port = std::make_unique<Port>(terminal_.slave_path());
@@ -213,6 +213,12 @@ class PacedFrontEnd : public ::testing::Test {
             thread_.join();
         }
         std::remove(log_path_.c_str());
+    }
+
+    /// Tells the simulator to quit and waits until it has.
+    void quit() {
+        std::ofstream(control_path_) << "quit\n";
+        thread_.join();
     }
 
     std::vector<WireRun> transcript() const {
@@ -242,6 +248,9 @@ class PacedFrontEnd : public ::testing::Test {
     std::string log_path_ = ::testing::TempDir() + "/sim_paced_" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                             ".log";
+    std::string control_path_ = ::testing::TempDir() + "/sim_paced_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                ".fifo";
     PseudoTerminal terminal_;
     std::unique_ptr<RealtimeFrontEnd> front_end_;
     std::thread thread_;
@@ -356,6 +365,15 @@ TEST_F(PacedFrontEnd, AControllerThatDoesNotReadLosesWhatDoesNotFitAndTheTranscr
         last->time_us + static_cast<std::int64_t>(last->lost - 1) * byte_us;
     EXPECT_GE(last_sent_us - read_start->time_us,
               static_cast<std::int64_t>(blank_read(8192).size() - 1) * byte_us);
+}
+
+TEST_F(PacedFrontEnd, QuitLetsWhatTheControllerSentCrossFirst) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(port->receive_until(reset_text), reset_text);
+    const std::string farewell = std::string(100, 'x') + "GOODBYE";
+    port->send(farewell);
+    quit();
+    EXPECT_EQ(joined(transcript(), WireDirection::pc_to_programmer), farewell);
 }
 
 } // namespace
