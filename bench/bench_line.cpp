@@ -100,6 +100,16 @@ bool BenchLine::write_byte(std::uint8_t byte) {
     return true;
 }
 
+std::size_t BenchLine::write_bytes(const std::uint8_t* bytes, std::size_t count) {
+    send_calls_ += (send_calls_.empty() ? "chunk " : " chunk ") + std::to_string(count);
+    return SerialDevice::write_bytes(bytes, count);
+}
+
+bool BenchLine::wait_sent() {
+    send_calls_ += send_calls_.empty() ? "wait" : " wait";
+    return SerialDevice::wait_sent();
+}
+
 Status BenchLine::set_parameters(const LineParameters& parameters) {
     parameters_ = parameters;
     return Done{};

@@ -32,6 +32,12 @@ class BenchLine : public SerialDevice {
     /// Waits (through wait_until) until the previous byte has crossed, then hands the
     /// byte to the line, or times out as the faults below say.
     bool write_byte(std::uint8_t byte) override;
+    /// Byte by byte through write_byte, so virtual time passes exactly as for single
+    /// bytes; noted in send_calls().
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count) override;
+    /// Nothing to wait for (write_byte holds at most the byte still crossing); noted in
+    /// send_calls().
+    bool wait_sent() override;
     Status set_parameters(const LineParameters& parameters) override;
     int wait_descriptor() const override { return -1; }
     std::string last_error() const override { return last_error_; }
@@ -84,6 +90,9 @@ class BenchLine : public SerialDevice {
     std::string sent_one_way(WireDirection direction, std::size_t from = 0) const;
     std::string sent_by_pc() const { return sent_one_way(WireDirection::pc_to_programmer); }
     std::string sent_by_programmer() const { return sent_one_way(WireDirection::programmer_to_pc); }
+    /// How the PC handed its bytes over, in order: "chunk N" for each chunk of N bytes and
+    /// "wait" for each wait until sent, joined by spaces. Single bytes are not noted.
+    const std::string& send_calls() const { return send_calls_; }
     const LineParameters& parameters() const { return parameters_; }
     int opened_port() const { return port_number_; }
     int open_count() const { return open_count_; }
@@ -115,4 +124,5 @@ class BenchLine : public SerialDevice {
     std::size_t programmer_bytes_ = 0; // finished crossing from the programmer
     std::optional<std::size_t> stick_at_;
     std::vector<Fault> faults_;
+    std::string send_calls_;
 };

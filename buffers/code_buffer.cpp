@@ -1,24 +1,12 @@
 #include "buffers/code_buffer.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 #include "core/controller.h"
 #include "core/device_catalogue.h"
 #include "core/texts.h"
-#include "ui/screen_map.h"
 
 namespace {
-
-constexpr int status_row = 25;
-constexpr int source_column = 20;
-constexpr int checksum_label_column = 45;
-constexpr int checksum_column = 56;
-constexpr int progress_column = 72;
-constexpr int progress_row = 21;
-constexpr std::string_view status_labels =
-    " Buffer Contains :                          CheckSum :                  ";
 
 int digit_value(char character) {
     if (character >= '0' && character <= '9') {
@@ -39,18 +27,6 @@ int table_byte(Controller& ctl, int address, int last_index) {
 
 int location_value(Controller& ctl, const Location& location) {
     return is_defined(location) ? hex_value(ctl.state, location_text(location)) : 0xFF;
-}
-
-/// A status text as it fits its field: cut to the width, control characters shown as '?'
-/// (a line feed on the bottom row would scroll the whole screen).
-std::string field_text(std::string_view text, std::size_t width) {
-    std::string shown(text.substr(0, std::min(width, text.size())));
-    for (char& character : shown) {
-        if (static_cast<unsigned char>(character) < 0x20) {
-            character = '?';
-        }
-    }
-    return shown;
 }
 
 } // namespace
@@ -144,40 +120,16 @@ void measure_code_buffer(Controller& ctl) {
     state.current_address = static_cast<std::int16_t>(size - 1);
 }
 
-void crypt_code_buffer(Controller& ctl) {
+void crypt_rom_image(Controller& ctl, const CryptProgress& progress) {
     const int size = rom_size(ctl);
     const int last_index = device_info(ctl.state.device).encryption_last_index;
-    TextScreen& screen = ctl.screen();
     for (int address = 0; address < size; ++address) {
+        if (progress && (address & 15) == 0) {
+            progress(address, size);
+        }
         Location& location = ctl.code_buffer.locations[static_cast<std::size_t>(address)];
         const int result =
             crypt_value(location_value(ctl, location), table_byte(ctl, address, last_index));
         location = result == 0xFF ? undefined_location : location_of(result);
-        if ((address & 15) == 0) {
-            // Rounded half away from zero, as the progress figure always was.
-            const long percent = std::lround(100.0 * address / size);
-            char figure[8];
-            std::snprintf(figure, sizeof figure, " %3ld%%", percent);
-            screen.write_at(progress_column, progress_row, figure);
-        }
     }
-    screen.go_to(progress_column, progress_row);
-    screen.clear_to_end_of_line();
-    rest_cursor(ctl);
-}
-
-void show_buffer_status(Controller& ctl) {
-    const auto& state = ctl.state;
-    write_at(ctl, 1, status_row, Colour::yellow, status_labels);
-    write_at(ctl, source_column, status_row, Colour::light_grey,
-             field_text(state.buffer_source_text, checksum_label_column - source_column));
-    // Column 80 of the bottom row stays untouched: writing it would scroll the screen.
-    write_at(ctl, checksum_column, status_row, Colour::light_grey,
-             field_text(state.checksum_text, screen_width - checksum_column));
-    rest_cursor(ctl);
-}
-
-void hide_checksum_field(Controller& ctl) {
-    ctl.screen().write_at(checksum_label_column, status_row, std::string(28, ' '));
-    rest_cursor(ctl);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -54,15 +55,11 @@ void undefine_blank_bytes(Controller& ctl);
 /// is left at rom_size - 1.
 void measure_code_buffer(Controller& ctl);
 
+/// Told the address of every 16th location before it is transformed, so that a screen
+/// can show how far a pass over the ROM has come.
+using CryptProgress = std::function<void(int address, int rom_size)>;
+
 /// (De)encrypts the ROM image in place with the encryption buffer (undefined counts as
-/// 0xFF; a result of 0xFF becomes ".."), showing its progress at (72, 21) every 16
-/// locations and clearing that field at the end. Leaves the status texts alone.
-void crypt_code_buffer(Controller& ctl);
-
-/// Draws the buffer status line on row 25: the labels in yellow, buffer_source_text at
-/// column 20 and checksum_text at column 56 in light grey. A text too long for its field
-/// is cut to it, and control characters show as '?', so the line never wraps or scrolls.
-void show_buffer_status(Controller& ctl);
-
-/// Blanks the checksum half of row 25 (28 spaces from column 45) in the current colours.
-void hide_checksum_field(Controller& ctl);
+/// 0xFF; a result of 0xFF becomes ".."), telling progress, when given, at addresses 0, 16,
+/// 32, ... Leaves the status texts alone.
+void crypt_rom_image(Controller& ctl, const CryptProgress& progress = {});

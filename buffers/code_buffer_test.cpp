@@ -30,12 +30,6 @@ std::string locations(const Controller& ctl, int from, int count) {
     return text;
 }
 
-void expect_at_rest(Bench& bench) {
-    EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
-    EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);
-    EXPECT_EQ(bench.screen().attribute(), on_black(Colour::light_grey));
-}
-
 TEST(HexValue, ReadsUpperCaseHexadecimalAndFlagsAnythingElse) {
     struct Case {
         const char* text;
@@ -159,14 +153,14 @@ TEST(CryptCodeBuffer, ComplementsTheXorWithTheTableAndUndoesItself) {
     fill(ctl, "10", 0x10);
     fill(ctl, "20", 0x20);
 
-    crypt_code_buffer(ctl);
+    crypt_rom_image(ctl);
     EXPECT_EQ(locations(ctl, 5, 3), "66 3C ..");
     EXPECT_EQ(locations(ctl, 0, 1), "01"); // undefined: sent as the table byte
     EXPECT_EQ(locations(ctl, 0x10, 1), "EE");
     EXPECT_EQ(locations(ctl, 0x20, 1), "DE");
     EXPECT_EQ(locations(ctl, 8, 1), ".."); // FF table entry leaves undefined alone
 
-    crypt_code_buffer(ctl);
+    crypt_rom_image(ctl);
     EXPECT_EQ(locations(ctl, 5, 3), "A5 .. 5A"); // only the undefined FF stays undefined
     EXPECT_EQ(locations(ctl, 0, 1), "..");
     EXPECT_EQ(locations(ctl, 0x10, 1), "10");
@@ -174,18 +168,19 @@ TEST(CryptCodeBuffer, ComplementsTheXorWithTheTableAndUndoesItself) {
     EXPECT_FALSE(ctl.state.operation_error);
 }
 
-TEST(CryptCodeBuffer, WithACleanTableOnlyDefinedFfBecomesUndefinedAndTheProgressIsCleared) {
+TEST(CryptCodeBuffer, TellsItsProgressAtEverySixteenthLocationOfTheRom) {
     Bench bench;
     Controller& ctl = bench.controller();
     ctl.state.device = Device::zt3a00;
-    fill(ctl, "12 FF 00", 1021);
-    ctl.code_buffer.locations[1024] = {'F', 'F'}; // beyond the ROM: untouched
-    bench.screen().write_at(1, 21, std::string(79, '#'));
-
-    crypt_code_buffer(ctl);
-    EXPECT_EQ(locations(ctl, 1021, 4), "12 .. 00 FF");
-    EXPECT_EQ(bench.text(1, 21, 80), std::string(71, '#') + std::string(9, ' '));
-    expect_at_rest(bench);
+    std::vector<int> told;
+    crypt_rom_image(ctl, [&](int address, int rom_size) {
+        EXPECT_EQ(rom_size, 1024);
+        told.push_back(address);
+    });
+    ASSERT_EQ(told.size(), 64u);
+    for (std::size_t index = 0; index < told.size(); ++index) {
+        EXPECT_EQ(told[index], static_cast<int>(16 * index));
+    }
 }
 
 TEST(EncryptByte, UsesTheTableEntryOfTheAddressOnEachTableSize) {
@@ -199,39 +194,6 @@ TEST(EncryptByte, UsesTheTableEntryOfTheAddressOnEachTableSize) {
     EXPECT_EQ(location_text(encrypt_byte(ctl, {'F', 'F'}, 0x33)), "F0");
     EXPECT_EQ(location_text(encrypt_byte(ctl, {'A', '5'}, 0x23)), "55");
     EXPECT_FALSE(ctl.state.operation_error);
-}
-
-TEST(BufferStatus, DrawsLabelsAndTextsInTheirColoursOnRow25) {
-    Bench bench;
-    Controller& ctl = bench.controller();
-    ctl.state.buffer_source_text = ".../PROG.HEX";
-    ctl.state.checksum_text = "ERROR @ $01F0";
-    show_buffer_status(ctl);
-    EXPECT_EQ(bench.rectangle(1, 25, 80, 25),
-              " Buffer Contains : .../PROG.HEX             CheckSum : ERROR @ $01F0            "
-              "\n");
-    EXPECT_EQ(bench.attribute(2, 25), on_black(Colour::yellow));
-    EXPECT_EQ(bench.attribute(45, 25), on_black(Colour::yellow));
-    EXPECT_EQ(bench.attribute(20, 25), on_black(Colour::light_grey));
-    EXPECT_EQ(bench.attribute(56, 25), on_black(Colour::light_grey));
-    expect_at_rest(bench);
-
-    hide_checksum_field(ctl);
-    EXPECT_EQ(bench.text(45, 25, 28), std::string(28, ' '));
-    EXPECT_EQ(bench.text(1, 25, 44), " Buffer Contains : .../PROG.HEX" + std::string(13, ' '));
-}
-
-TEST(BufferStatus, ALongOrStrangeNameStaysInItsFieldAndNeverScrolls) {
-    Bench bench;
-    Controller& ctl = bench.controller();
-    bench.screen().write_at(1, 1, "top row");
-    ctl.state.buffer_source_text = ".../" + std::string(60, 'N') + "\n";
-    ctl.state.checksum_text = std::string(40, 'C');
-    show_buffer_status(ctl);
-    EXPECT_EQ(bench.text(1, 1, 7), "top row");
-    EXPECT_EQ(bench.text(20, 25, 25), ".../" + std::string(21, 'N'));
-    EXPECT_EQ(bench.text(45, 25, 10), "CheckSum :");
-    EXPECT_EQ(bench.text(56, 25, 25), std::string(24, 'C') + " ");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "buffers/encryption_file_reader.h"
 
+#include <optional>
 #include <string>
 
 #include "buffers/code_buffer.h"
@@ -7,71 +8,59 @@
 #include "buffers/record_file.h"
 #include "core/controller.h"
 #include "core/device_catalogue.h"
-#include "help/help.h"
-#include "ui/screen_map.h"
-#include "ui/window_manager.h"
 
 namespace {
-
-constexpr int exceeds_column = 18;
-constexpr int message_pause_ms = 2000;
 
 // The end-record test looks at fixed positions, whatever the line starts with.
 bool marks_end_record(std::string_view line) {
     return copy_text(line, 8, 2) == "01";
 }
 
+void load_record(Controller& ctl, std::string_view line, int line_number, int& position,
+                 int table_size, FileLoadResult& result) {
+    parse_encryption_record(ctl, line, position);
+    // A record that stopped the pass inside the table failed its checksum test or held a
+    // field that does not parse. One that ran past the table is only too long: the parser
+    // stops summing at the first byte too many, so its checksum verdict means nothing.
+    if (ctl.state.operation_error && position <= table_size) {
+        result.bad_record = bad_record_at(line, line_number);
+    }
+}
+
 /// A table whose signature entry reads 15 or EA makes the programmer's signature-byte
-/// check report an empty socket or a faulty device, so the user is told before using it.
-void warn_about_signature_entry(Controller& ctl) {
+/// check report an empty socket or a faulty device, so the user is to be told before
+/// using it.
+std::optional<SignatureWarning> signature_warning(const Controller& ctl) {
     const int index = device_info(ctl.state.device).encryption_last_index & 0x30;
     const Location entry = ctl.encryption_buffer.entries[static_cast<std::size_t>(index)];
-    const bool empty_socket = entry == Location{'1', '5'};
-    if (!empty_socket && entry != Location{'E', 'A'}) {
-        return;
+    if (entry == Location{'1', '5'}) {
+        return SignatureWarning{entry, index, SignatureReading::empty_socket};
     }
-    if (open_window(ctl.windows, ctl.console, 2, 1, 48, 11, Colour::yellow, Colour::black,
-                    Colour::red, Colour::black)) {
-        return;
+    if (entry == Location{'E', 'A'}) {
+        return SignatureWarning{entry, index, SignatureReading::faulty_device};
     }
-    const std::string lines[] = {
-        "Using a value of $" + std::string(location_text(entry)) + " at location $" +
-            hex_text(index, 2) + " in the",
-        "encryption array will result in the",
-        std::string("signature byte check indicating ") + (empty_socket ? "an empty" : "a faulty"),
-        empty_socket ? "socket." : "device.",
-        "",
-        "",
-        "You may wish to alter the file before",
-        "proceeding with this data.",
-    };
-    TextScreen& screen = ctl.screen();
-    screen.text_colour(Colour::yellow);
-    int row = 1;
-    for (const auto& text : lines) {
-        screen.write_at(1, row++, text);
-    }
-    wait_for_key(ctl.console);
-    close_window(ctl.windows, ctl.console);
+    return std::nullopt;
 }
 
 } // namespace
 
-void read_encryption_file(Controller& ctl, std::string_view file_name) {
+FileLoadResult read_encryption_file(Controller& ctl, std::string_view file_name) {
     auto& state = ctl.state;
     const int table_size = device_info(state.device).encryption_last_index + 1;
     ctl.encryption_buffer.entries.fill(erased_location);
     state.record_error = false;
-    show_reading_notice(ctl);
 
+    FileLoadResult result;
     int position = 0;
-    const RecordFileResult load = read_record_file(
+    const RecordFilePass pass = read_record_file(
         ctl, file_name, marks_end_record,
-        [&ctl, &position](std::string_view line) { parse_encryption_record(ctl, line, position); });
-    report_record_file_failure(ctl, load, message_pause_ms);
+        [&ctl, &position, table_size, &result](std::string_view line, int line_number) {
+            load_record(ctl, line, line_number, position, table_size, result);
+        });
+    note_record_file_failure(ctl, pass, result);
     if (position > table_size) {
-        const std::string text = "  File Exceeds " + std::to_string(table_size) + " bytes.  ";
-        show_load_message(ctl, exceeds_column, text, message_pause_ms);
+        result.add_notice(FileLoadKind::exceeds_size,
+                          "  File Exceeds " + std::to_string(table_size) + " bytes.  ");
         state.operation_error = true;
     }
     if (state.operation_error) {
@@ -80,8 +69,7 @@ void read_encryption_file(Controller& ctl, std::string_view file_name) {
             clear_encryption_buffer(ctl);
         }
     }
-    clear_reading_notice(ctl);
     state.record_error = false;
-    warn_about_signature_entry(ctl);
-    rest_cursor(ctl);
+    result.signature_warning = signature_warning(ctl);
+    return result;
 }

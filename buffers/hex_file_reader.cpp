@@ -10,13 +10,10 @@
 #include "core/texts.h"
 #include "platform/ascii_text.h"
 #include "platform/file_names.h"
-#include "ui/screen_map.h"
 
 namespace {
 
 constexpr std::string_view exceeds_rom_text = "  File Exceeds ROM size.  ";
-constexpr int exceeds_column = 18;
-constexpr int message_pause_ms = 1000;
 
 /// The type field as the reader judges it: two characters seven after the first ":" (or
 /// characters 7 and 8 of a line without one), whatever the line's first character.
@@ -29,12 +26,16 @@ bool marks_end_record(std::string_view line) {
 /// One record line into the code buffer. A field that does not parse while the checksum
 /// still matches would otherwise end the load as an empty buffer without a word; it is
 /// reported as a failed record at its address, as a checksum mismatch is.
-void load_record(Controller& ctl, std::string_view line, int rom_size) {
+void load_record(Controller& ctl, std::string_view line, int line_number, int rom_size,
+                 FileLoadResult& result) {
     auto& state = ctl.state;
     parse_code_record(ctl, line);
     if (state.operation_error && !state.record_error && state.current_address <= rom_size) {
         state.checksum_text = record_error_text(line);
         state.record_error = true;
+    }
+    if (state.record_error) {
+        result.bad_record = bad_record_at(line, line_number);
     }
 }
 
@@ -55,19 +56,21 @@ void set_status_texts(Controller& ctl) {
 
 } // namespace
 
-void read_hex_file(Controller& ctl) {
+FileLoadResult read_hex_file(Controller& ctl) {
     auto& state = ctl.state;
     const int rom_size = device_info(state.device).rom_size;
     flush_code_buffer(ctl);
     state.record_error = false;
-    show_reading_notice(ctl);
 
-    const RecordFileResult load = read_record_file(
-        ctl, state.hex_file_name, marks_end_record,
-        [&ctl, rom_size](std::string_view line) { load_record(ctl, line, rom_size); });
-    report_record_file_failure(ctl, load, message_pause_ms);
+    FileLoadResult result;
+    const RecordFilePass pass =
+        read_record_file(ctl, state.hex_file_name, marks_end_record,
+                         [&ctl, rom_size, &result](std::string_view line, int line_number) {
+                             load_record(ctl, line, line_number, rom_size, result);
+                         });
+    note_record_file_failure(ctl, pass, result);
     if (state.current_address > rom_size) {
-        show_load_message(ctl, exceeds_column, exceeds_rom_text, message_pause_ms);
+        result.add_notice(FileLoadKind::exceeds_size, std::string(exceeds_rom_text));
         state.operation_error = true;
     }
     if (state.operation_error) {
@@ -77,11 +80,10 @@ void read_hex_file(Controller& ctl) {
         }
     }
     undefine_blank_bytes(ctl);
-    clear_reading_notice(ctl);
     measure_code_buffer(ctl);
     set_status_texts(ctl);
     state.record_error = false;
-    show_buffer_status(ctl);
+    return result;
 }
 
 std::string normalised_file_name(std::string_view name, std::string_view extension) {

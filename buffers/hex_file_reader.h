@@ -3,20 +3,22 @@
 #include <string>
 #include <string_view>
 
+#include "buffers/file_load_result.h"
+
 struct Controller;
 
 /// Loads the Intel HEX file named by hex_file_name into the code buffer: every line that
 /// starts with ":" and whose type field is not "01" is a data record; a line with "01" as
 /// its type marks the end record, yet reading goes on to the file's end (or its
-/// end-of-file mark). Reports a missing end record and data beyond the device's ROM on
-/// row 23. A failed record (a checksum mismatch, or a field that does not parse) keeps what
-/// was read up to and including that record, and the status line names the file with
-/// "ERROR @ $" and the record's address even when nothing was kept; every other failure
-/// empties the buffer. Then applies the erased-byte rule, measures the buffer, sets
-/// buffer_source_text and checksum_text and redraws the status line.
-/// operation_error and record_error are clear on return. A file that cannot be opened or
-/// read any more fails as the other errors do, with an "Error Reading File" message.
-void read_hex_file(Controller& ctl);
+/// end-of-file mark). A failed record (a checksum mismatch, or a field that does not parse)
+/// keeps what was read up to and including that record, and buffer_source_text names the
+/// file with checksum_text "ERROR @ $" and the record's address even when nothing was
+/// kept; every other failure (a file that cannot be read, no end record, data beyond the
+/// device's ROM) empties the buffer. Then applies the erased-byte rule, measures the
+/// buffer and sets buffer_source_text and checksum_text. Draws nothing: the result holds
+/// the messages for the screen, in order, and the failed record with its line.
+/// operation_error and record_error are clear on return.
+FileLoadResult read_hex_file(Controller& ctl);
 
 /// The name upper-cased, with the extension (".HEX" or ".ENC") appended when the part
 /// after the first "./" (or ".\", when that comes first), or else the whole name, holds

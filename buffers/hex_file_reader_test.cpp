@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench.h"
 #include "bench/reader_test_support.h"
 #include "buffers/code_buffer.h"
-#include "buffers/hex_codec.h"
 #include "core/device_catalogue.h"
 
 namespace {
@@ -26,345 +19,144 @@ namespace fs = std::filesystem;
 
 using namespace reader_test;
 
-const std::string empty_text = " ***** EMPTY ***** ";
+const std::string no_terminator = "  No Terminator Record Found  ";
+const std::string exceeds = "  File Exceeds ROM size.  ";
 
 class HexFileReader : public reader_test::ReaderFixture {
   protected:
-    /// Loads the content as PROG.HEX on the device, noting every state of row 23 that a
-    /// person would have seen while the controller waited.
-    void load(int device, const std::string& content) {
-        const std::string path = directory + "/prog.hex";
-        std::ofstream(path, std::ios::binary) << content;
-        load_name(device, directory + "/PROG.HEX");
-    }
-
-    void load_name(int device, const std::string& name) {
+    /// Reads the content as PROG.HEX on the device, outside any run: the reader neither
+    /// waits nor draws, so the screen, the clock and the speaker must stay as they were.
+    FileLoadResult load(int device, const std::string& content,
+                        const std::string& name = "/PROG.HEX") {
+        std::ofstream(directory + "/prog.hex", std::ios::binary) << content;
         bench().state().device = static_cast<std::int16_t>(device);
-        bench().state().hex_file_name = name;
-        note_message_rows();
-        ASSERT_TRUE(bench().run([](Controller& ctl) { read_hex_file(ctl); }));
-    }
-
-    std::string locations(int from, int count) const {
-        std::string text;
-        for (int address = from; address < from + count; ++address) {
-            text += location_text(
-                bench_->controller().code_buffer.locations[static_cast<std::size_t>(address)]);
-        }
-        return text;
-    }
-
-    void expect_status_line(const std::string& source, const std::string& checksum) {
-        EXPECT_EQ(bench().state().buffer_source_text, source);
-        EXPECT_EQ(bench().state().checksum_text, checksum);
-        EXPECT_EQ(bench().text(20, 25, static_cast<int>(source.size())), source);
-        EXPECT_EQ(bench().text(56, 25, static_cast<int>(checksum.size())), checksum);
-    }
-
-    void expect_clean_exit() {
+        bench().state().hex_file_name = directory + name;
+        bench().screen().write_at(1, 1, std::string(80, '#'));
+        const std::string before = bench().rectangle(1, 1, 80, 25);
+        const FileLoadResult result = read_hex_file(bench().controller());
+        EXPECT_EQ(bench().rectangle(1, 1, 80, 25), before);
+        EXPECT_TRUE(bench().tones().empty());
+        EXPECT_EQ(bench().now_ms(), 0);
         EXPECT_FALSE(bench().state().operation_error);
         EXPECT_FALSE(bench().state().record_error);
-        EXPECT_EQ(bench().text(1, 23, 80), std::string(80, ' '));
-        EXPECT_EQ(bench().screen().absolute_cursor_y(), 24);
-        EXPECT_EQ(bench().screen().attribute(), on_black(Colour::light_grey));
+        return result;
     }
 };
 
-struct FailureCase {
+struct ValueCase {
     const char* label;
     int device;
-    std::vector<std::string> lines;
-    const char* message; // nullptr: none
-    int column;
-    int from; // where the kept bytes (or the emptied ones) are looked at
-    std::string locations;
-    bool named; // the status line names the file rather than the empty buffer
-    const char* checksum_text;
+    std::string content;
+    FileLoadKind kind;
+    std::vector<std::string> notices; // in the order the screen is to show them
+    int bad_line;                     // 0: no bad record
+    int bad_address;
+    const char* bad_text;
 };
 
-TEST_F(HexFileReader, EachFailureShowsItsMessageAndLeavesTheBufferAsTheTableSays) {
-    const char* no_terminator = "  No Terminator Record Found  ";
-    const char* exceeds = "  File Exceeds ROM size.  ";
-    const FailureCase cases[] = {
+TEST_F(HexFileReader, SaysWhatWentWrongAndWhereWithoutDrawing) {
+    const std::string long_comment = ";" + std::string(400, 'c');
+    const ValueCase cases[] = {
+        {"a clean load",
+         Device::zt3a20,
+         dos_lines({";  header", record(0, "0102"), end_line}),
+         FileLoadKind::loaded,
+         {},
+         0,
+         0,
+         nullptr},
         {"no end record",
          Device::zt3a20,
-         {record(0, "0102")},
-         no_terminator,
-         16,
+         dos_lines({record(0, "0102")}),
+         FileLoadKind::no_end_record,
+         {no_terminator},
          0,
-         "....",
-         false,
-         "----"},
-        {"an empty file", Device::zt3a20, {}, no_terminator, 16, 0, "..", false, "----"},
-        {"a record beyond the ROM fails its checksum",
+         0,
+         nullptr},
+        {"a bad checksum after a comment header is on the file's fifth line",
          Device::zt3a20,
-         {record(0, "0102"), record(0x900, "AA"), end_line},
-         exceeds,
-         18,
-         0,
-         "0102",
-         true,
-         "ERROR @ $0900"},
-        {"an empty record beyond the ROM passes its checksum",
-         Device::zt3a20,
-         {record(0, "0102"), record(0x900, ""), end_line},
-         exceeds,
-         18,
-         0,
-         "....",
-         false,
-         "----"},
-        {"data running past the ROM end",
-         Device::zt3a20,
-         {record(0, "0102"), record(0x7F8, repeat("11", 16)), end_line},
-         exceeds,
-         18,
-         0x7F8,
-         repeat("11", 8),
-         true,
-         "ERROR @ $07F8"},
-        {"ZT3A00: the last record ends past 1 KiB",
-         Device::zt3a00,
-         {record(0, "0102"), record(0x3F8, repeat("11", 16)), end_line},
-         exceeds,
-         18,
-         0,
-         "....",
-         false,
-         "----"},
-        {"a checksum failure in the third record",
-         Device::zt3a20,
-         {record(0, "0102"), record(0x10, "0304"), ":02002000050600", record(0x30, "0708"),
-          end_line},
-         nullptr,
-         0,
-         0x10,
-         "0304" + repeat("..", 14) + "0506" + repeat("..", 14) + "....",
-         true,
+         dos_lines({"; header", "", record(0, "0102"), record(0x10, "0304"), ":02002000050600",
+                    record(0x30, "0708"), end_line}),
+         FileLoadKind::bad_record,
+         {},
+         5,
+         0x20,
          "ERROR @ $0020"},
-        {"a field that does not parse, checksum matching",
+        {"LF line ends count lines too",
          Device::zt3a20,
-         {record(0, "0102"), ":02001000F7", end_line},
-         nullptr,
-         0,
-         0,
-         "0102",
-         true,
+         record(0, "0102") + "\n\n:02001000F7\n" + end_line + "\n",
+         FileLoadKind::bad_record,
+         {},
+         3,
+         0x10,
          "ERROR @ $0010"},
-        {"lower-case data bytes in the only record: nothing kept, still reported",
+        {"a line cut at 255 characters is still one line",
          Device::zt3a20,
-         {":03000000aabbcccc", end_line},
-         nullptr,
+         dos_lines({long_comment, record(0, "0102"), ":0300", end_line}),
+         FileLoadKind::bad_record,
+         {},
+         3,
          0,
-         0,
-         "......",
-         true,
-         "ERROR @ $0000"},
-        {"a malformed byte in the only record, checksum matching",
-         Device::zt3a20,
-         {":0200400012:3AC", end_line},
-         nullptr,
-         0,
-         0x40,
-         "12..",
-         true,
-         "ERROR @ $0040"},
-        {"a line without \":\" holds 01 in characters 8 and 9, not 7 and 8",
-         Device::zt3a20,
-         {record(0, "0102"), "ABCDEFG01"},
-         no_terminator,
-         16,
-         0,
-         "....",
-         false,
-         "----"},
-        {"a short record that fails its checksum",
-         Device::zt3a20,
-         {record(0, "0102"), ":0300", end_line},
-         nullptr,
-         0,
-         0,
-         "0102",
-         true,
          "ERROR @ $00"},
-        {"a record cut at 255 characters loses its checksum",
+        {"a record beyond the ROM that fails its checksum: both are said",
          Device::zt3a20,
-         {record(0, repeat("5A", 123)), end_line},
-         nullptr,
-         0,
-         0,
-         repeat("5A", 123),
-         true,
-         "ERROR @ $0000"},
-    };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        reset();
-        load(c.device, dos_lines(c.lines));
-
-        if (c.message == nullptr) {
-            EXPECT_TRUE(seen.empty()) << seen.front();
-        } else {
-            EXPECT_NE(std::find(seen.begin(), seen.end(), message_row(c.column, c.message)),
-                      seen.end());
-        }
-        EXPECT_EQ(locations(c.from, static_cast<int>(c.locations.size() / 2)), c.locations);
-        expect_status_line(c.named ? ".../PROG.HEX" : empty_text, c.checksum_text);
-        expect_clean_exit();
-    }
-}
-
-TEST_F(HexFileReader, AMessageIsBlackOnGreyWithATonePausesASecondAndIsErased) {
-    bench().keys_when(
-        [this] {
-            if (bench().text(16, 23, 30) == "  No Terminator Record Found  ") {
-                EXPECT_EQ(bench().attribute(16, 23), colours(Colour::black, Colour::light_grey));
-                EXPECT_EQ(bench().attribute(45, 23), colours(Colour::black, Colour::light_grey));
-            }
-            return false;
-        },
-        "x");
-    load(Device::zt3a20, dos_lines({record(0, "0102")}));
-    EXPECT_EQ(bench().tones(), (std::vector<RecordedTone>{{1000, 200, 0}}));
-    EXPECT_EQ(bench().now_ms(), 1200);
-    EXPECT_EQ(bench().attribute(16, 23), on_black(Colour::light_grey));
-}
-
-struct LoadCase {
-    const char* label;
-    int device;
-    std::vector<std::string> lines;
-    int from;
-    std::string locations;
-    bool named;
-};
-
-TEST_F(HexFileReader, LoadsWhatTheFileHoldsWithoutAMessage) {
-    const LoadCase cases[] = {
-        {"a saved file with its comment header",
-         Device::zt3a20,
-         {";  MORVEX hex file", "", "; Checksum : $1234", record(0, "020030"), end_line},
-         0,
-         "020030..",
-         true},
-        {"data records after the end record",
-         Device::zt3a20,
-         {record(0, "0102"), end_line, record(0x10, "0304")},
-         0x10,
-         "0304",
-         true},
-        {"indented record lines are ignored, an indented end record counts",
-         Device::zt3a20,
-         {"  " + record(0, "0102"), "  " + end_line},
-         0,
-         "....",
-         false},
-        {"a line without \":\" whose characters 7 and 8 are 01 is the end record",
-         Device::zt3a20,
-         {record(0, "0102"), "ABCDEF01"},
-         0,
-         "0102",
-         true},
-        {"LF line ends and an end-of-file mark",
-         Device::zt3a20,
-         {record(0, "0102") + "\n" + end_line + "\n\x1A" + record(0x10, "0304")},
-         0x10,
-         "....",
-         true},
-        {"ZT3A00 keeps bytes past 1 KiB when the last record lies inside",
+         dos_lines({record(0, "0102"), record(0x900, "AA"), end_line}),
+         FileLoadKind::exceeds_size,
+         {exceeds},
+         2,
+         0x900,
+         "ERROR @ $0900"},
+        {"ZT3A00: no end record and the last record past 1 KiB, in that order",
          Device::zt3a00,
-         {record(0x3F8, repeat("11", 16)), record(0, "0102"), end_line},
-         0x3FE,
-         "11111111",
-         true},
-        {"an empty record at the ROM size changes nothing",
-         Device::zt3a20,
-         {record(0, "0102"), record(0x800, ""), end_line},
-         0x7FF,
-         "....",
-         true},
-        {"erased bytes become undefined",
-         Device::zt3a20,
-         {record(0, "12FFFF34FF56"), end_line},
+         dos_lines({record(0x3F8, repeat("11", 16))}),
+         FileLoadKind::no_end_record,
+         {no_terminator, exceeds},
          0,
-         "12....34FF56",
-         true},
-        {"a record of 122 bytes fits its 255-character line",
-         Device::zt3a20,
-         {record(0, repeat("5A", 122)), end_line},
          0,
-         repeat("5A", 122) + "..",
-         true},
+         nullptr},
     };
-    for (const LoadCase& c : cases) {
+    for (const ValueCase& c : cases) {
         SCOPED_TRACE(c.label);
         reset();
-        std::string content = dos_lines(c.lines);
-        load(c.device, content);
-        EXPECT_TRUE(seen.empty()) << seen.front();
-        EXPECT_TRUE(bench().tones().empty());
-        EXPECT_EQ(locations(c.from, static_cast<int>(c.locations.size() / 2)), c.locations);
-        const auto& state = bench().state();
-        if (c.named) {
-            expect_status_line(".../PROG.HEX", "$" + hex_text(state.checksum, 4));
-        } else {
-            expect_status_line(empty_text, "----");
+        const FileLoadResult result = load(c.device, c.content);
+        EXPECT_EQ(result.kind(), c.kind);
+        std::vector<std::string> notices;
+        for (const FileLoadNotice& notice : result.notices) {
+            notices.push_back(notice.text);
         }
-        expect_clean_exit();
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_FALSE(result.read_error);
+        EXPECT_FALSE(result.signature_warning);
+        ASSERT_EQ(result.bad_record.has_value(), c.bad_line != 0);
+        if (result.bad_record) {
+            EXPECT_EQ(result.bad_record->line, c.bad_line);
+            EXPECT_EQ(result.bad_record->address, c.bad_address);
+            EXPECT_EQ(result.bad_record->error_text, c.bad_text);
+            EXPECT_EQ(bench().state().checksum_text, c.bad_text);
+        }
     }
 }
 
-TEST_F(HexFileReader, TheStatusLineShowsTheChecksumOfTheRomImage) {
-    load(Device::zt3a20, dos_lines({record(0, "020030"), end_line}));
-    // 0x02 + 0x30 and 2045 undefined locations counted as 0xFF.
-    expect_status_line(".../PROG.HEX", "$F535");
-    EXPECT_EQ(bench().state().highest_defined_address, 2);
-}
-
-TEST_F(HexFileReader, AFileThatCannotBeReadEmptiesTheBufferWithAMessage) {
+TEST_F(HexFileReader, AFileThatCannotBeReadCarriesTheSystemsReason) {
     fs::create_directory(directory + "/dir.hex");
-    ASSERT_EQ(::mkfifo((directory + "/pipe.hex").c_str(), 0600), 0);
-    for (const char* name : {"/DIR.HEX", "/PIPE.HEX", "/GONE.HEX"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {{"/GONE.HEX", ENOENT, "No such file or directory"},
+                          {"/DIR.HEX", EINVAL, "not a regular file"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         reset();
-        bench().controller().code_buffer.locations[0] = {'1', '2'};
-        load_name(Device::zt3a20, directory + name);
-        EXPECT_NE(
-            std::find(seen.begin(), seen.end(), message_row(16, "      Error Reading File      ")),
-            seen.end());
-        EXPECT_EQ(locations(0, 1), "..");
-        expect_status_line(empty_text, "----");
-        expect_clean_exit();
-    }
-}
-
-TEST_F(HexFileReader, BinaryNoiseLoadsOrFailsAndLeavesTheStateClean) {
-    std::mt19937 random(7);
-    std::string noise(2 * 1024 * 1024, '\0');
-    for (char& byte : noise) {
-        byte = static_cast<char>(random() & 0xFF);
-    }
-    for (const std::string& content : {noise, std::string(4 * 1024 * 1024, ':')}) {
-        reset();
-        load(Device::zt6b20, content);
-        expect_clean_exit();
-        const auto& state = bench().state();
-        const bool failed_record = state.checksum_text.starts_with("ERROR @ $");
-        EXPECT_EQ(state.buffer_has_data || failed_record, state.buffer_source_text != empty_text);
-    }
-}
-
-TEST_F(HexFileReader, TheExampleImageLoadsOnEveryDevice) {
-    const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
-    for (int device = 1; device <= device_count; ++device) {
-        SCOPED_TRACE(device_info(device).name);
-        reset();
-        load_name(device, (examples / "DEMO.HEX").string());
-        EXPECT_TRUE(seen.empty()) << seen.front();
-        EXPECT_EQ(locations(0, 4), "020030..");
-        EXPECT_EQ(locations(0x100, 4), "01020408");
-        expect_status_line(".../DEMO.HEX", "$" + hex_text(bench().state().checksum, 4));
-        expect_clean_exit();
+        const FileLoadResult result = load(Device::zt3a20, "", c.name);
+        EXPECT_EQ(result.kind(), FileLoadKind::unreadable);
+        ASSERT_TRUE(result.read_error);
+        EXPECT_EQ(result.read_error->code, c.code);
+        EXPECT_EQ(result.read_error->what, directory + c.name + ": " + c.reason);
+        ASSERT_EQ(result.notices.size(), 1u);
+        EXPECT_EQ(result.notices.front().text, "      Error Reading File      ");
+        EXPECT_EQ(bench().state().buffer_source_text, " ***** EMPTY ***** ");
     }
 }
 

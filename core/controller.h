@@ -7,6 +7,7 @@
 #include "core/buffer_images.h"
 #include "core/controller_state.h"
 #include "core/operation_outcome.h"
+#include "core/questions.h"
 #include "core/window_stack.h"
 #include "platform/console.h"
 #include "serial/serial_port.h"
@@ -28,6 +29,8 @@ struct Controller {
     /// Told of every pass of the automatic sequence that ran its Blank step, once the
     /// pass has ended; empty: nobody listens.
     std::function<void(Controller&, const AutoPass&)> auto_pass_finished;
+    /// Answers the operations' questions in place of the user (see core/questions.h).
+    QuestionPolicy answer_question;
 
     TextScreen& screen() { return console.screen(); }
 };

@@ -39,8 +39,6 @@ constexpr Label security_label = {48, " Security "};
 
 constexpr int step_row = 22;
 
-enum class Answer { yes, no, quit };
-
 /// Reads keys until one answers the question; "?" shows the topic and the key that
 /// closes the help window is taken as the next answer.
 Answer read_answer(Controller& ctl, int help_topic) {
@@ -53,7 +51,7 @@ Answer read_answer(Controller& ctl, int help_topic) {
         } else if (key == 'N' || key == 'n') {
             return Answer::no;
         } else if (is_leave_key(key)) {
-            return Answer::quit;
+            return Answer::leave;
         }
     }
 }
@@ -67,8 +65,11 @@ void ask(Controller& ctl, int x, std::string_view question, int cursor_x) {
 /// "Start Program Sequence ?": anything but yes ends the sequence.
 void start_pass(Controller& ctl) {
     write_at(ctl, 1, 21, Colour::yellow, heading);
-    ask(ctl, 29, "Start Program Sequence ?", 54);
-    if (read_answer(ctl, HelpTopic::start_sequence_question) != Answer::yes) {
+    const Answer answer = ask_question(ctl, Question::start_sequence, [&ctl] {
+        ask(ctl, 29, "Start Program Sequence ?", 54);
+        return read_answer(ctl, HelpTopic::start_sequence_question);
+    });
+    if (answer != Answer::yes) {
         ctl.state.auto_sequence_active = false;
     }
     write_at(ctl, 29, 21, Colour::yellow, std::string(41, ' '));
@@ -257,15 +258,19 @@ SecuritySteps ask_security_steps(Controller& ctl) {
     ControllerState& state = ctl.state;
     SecuritySteps choices;
     write_at(ctl, 1, 21, Colour::yellow, heading);
-    ask(ctl, 35, "Secure ROM ?", 52);
-    const Answer rom = read_answer(ctl, HelpTopic::secure_rom_question);
+    const Answer rom = ask_question(ctl, Question::secure_rom, [&ctl] {
+        ask(ctl, 35, "Secure ROM ?", 52);
+        return read_answer(ctl, HelpTopic::secure_rom_question);
+    });
     choices.secure_rom = rom == Answer::yes;
-    state.auto_sequence_active = rom != Answer::quit;
+    state.auto_sequence_active = rom != Answer::leave;
     if (state.auto_sequence_active && !choices.secure_rom && state.config.encryption_enabled) {
-        ask(ctl, 32, "Secure Encryption ?", 52);
-        const Answer encryption = read_answer(ctl, HelpTopic::secure_encryption_question);
+        const Answer encryption = ask_question(ctl, Question::secure_encryption, [&ctl] {
+            ask(ctl, 32, "Secure Encryption ?", 52);
+            return read_answer(ctl, HelpTopic::secure_encryption_question);
+        });
         choices.secure_encryption = encryption == Answer::yes;
-        state.auto_sequence_active = encryption != Answer::quit;
+        state.auto_sequence_active = encryption != Answer::leave;
     }
     const bool security = choices.secure_rom || choices.secure_encryption;
     choices.step_line = security ? line_with_security : line_without_security;

@@ -20,11 +20,13 @@ constexpr std::string_view record_start = ":20000000";
 
 /// The record of the whole table, piece by piece; ok is cleared by a transmit time-out.
 void send_encryption_record(Controller& ctl, bool& ok) {
-    ctl.port.send_string(record_start, ok);
+    // The pieces follow each other on the line with no gap, as one record; the 50 ms start
+    // once the last has left.
+    ctl.port.send_chunk(record_start, ok);
     int sum = 0x20;
     for (const Location& entry : ctl.encryption_buffer.entries) {
         sum = (sum + hex_value(ctl.state, location_text(entry))) & 0xFF;
-        ctl.port.send_string(location_text(entry), ok);
+        ctl.port.send_chunk(location_text(entry), ok);
     }
     ctl.port.send_string(hex_text((0x100 - sum) & 0xFF, 2), ok);
     ctl.console.delay_ms(50);

@@ -36,8 +36,10 @@ int stream_help_topic(const Controller& ctl) {
 
 /// ESC while programming leaves a part half written, so the user confirms it.
 bool confirm_programming_abort(Controller& ctl) {
-    const int key = ask_one_key(ctl, 3, 23, partially_programmed);
-    return key == 'y' || key == 'Y';
+    return ask_question(ctl, Question::abort_programming, [&ctl] {
+               const int key = ask_one_key(ctl, 3, 23, partially_programmed);
+               return key == 'y' || key == 'Y' ? Answer::yes : Answer::no;
+           }) == Answer::yes;
 }
 
 /// The keys the user may press between records: help, and ESC to end the stream.
@@ -71,6 +73,10 @@ void write_inverse(Controller& ctl, int x, int y, std::string_view text) {
     screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
     screen.write_at(x, y, text);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+}
+
+Answer ask_question(Controller& ctl, Question question, const std::function<Answer()>& on_screen) {
+    return ctl.answer_question ? ctl.answer_question(question) : on_screen();
 }
 
 int ask_one_key(Controller& ctl, int x, int y, std::string_view question) {
@@ -215,10 +221,16 @@ int stream_records(Controller& ctl) {
         } else {
             ++records;
         }
-        ctl.port.send_string(record, ok);
+        // Handed over while the record before is still crossing, so that the line never
+        // idles between records; the device stays no more than about a record ahead.
+        ctl.port.send_chunk(record, ok);
         if (!ok) {
             done = true;
         }
+    }
+    // The 300 ms are the programmer's, from when the last record has reached it.
+    if (ok) {
+        ctl.port.finish_sending(ok);
     }
     ctl.console.delay_ms(300);
     if (ok) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "core/controller.h"
 #include "core/operation_outcome.h"
+#include "core/questions.h"
 
 // The frame every device operation shares: the screen texts of an operation, the two ways
 // of driving the programmer (a short command and its reply, or a command followed by a
@@ -14,6 +16,10 @@ void show_abort_hint(Controller& ctl);
 
 /// The text at (x, y) in black on light grey; the colour is light grey on black afterwards.
 void write_inverse(Controller& ctl, int x, int y, std::string_view text);
+
+/// The answer to the question: the front end's policy when it has one, else on_screen,
+/// which draws the question where the operation always has and reads the key.
+Answer ask_question(Controller& ctl, Question question, const std::function<Answer()>& on_screen);
 
 /// A question written with write_inverse, then the key that answers it (an extended key's
 /// scan code is dropped); the question is blanked before returning.
@@ -65,6 +71,7 @@ void run_short_command(Controller& ctl, std::string_view word);
 /// Streams the code buffer as records after a " PROGRAM " or " VERIFY " command line, back
 /// to back, until the end record has gone, the user ends it with ESC (the end record goes
 /// next) or the programmer sends anything; the WORKING lamp blinks once per record and the
-/// start of each record is echoed at (55, 24). Then waits 300 ms and reads the status, or
-/// after a transmit time-out sets pc_comms_error. Returns the number of data records sent.
+/// start of each record is echoed at (55, 24). Then, once the records have left, waits
+/// 300 ms and reads the status, or after a transmit time-out sets pc_comms_error. Returns
+/// the number of data records sent.
 int stream_records(Controller& ctl);

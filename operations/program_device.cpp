@@ -52,8 +52,11 @@ int confirm_foreign_part(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.go_to(18, 23);
     screen.clear_to_end_of_line();
-    const int key = ask_one_key(ctl, 18, 23, foreign_question);
-    if (key != 'y' && key != 'Y') {
+    const Answer answer = ask_question(ctl, Question::foreign_part, [&ctl] {
+        const int key = ask_one_key(ctl, 18, 23, foreign_question);
+        return key == 'y' || key == 'Y' ? Answer::yes : Answer::no;
+    });
+    if (answer != Answer::yes) {
         state.link_status = LinkStatus::fail;
         state.quiet_alerts = true;
         return 0;

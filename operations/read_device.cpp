@@ -330,24 +330,29 @@ void ask_flush(Controller& ctl) {
     if (state.user_abort) {
         screen.write("User Terminated at Address  $" + hex_text(state.current_address, 4));
     }
-    write_at(ctl, 22, 23, Colour::yellow,
-             encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
-    rest_cursor(ctl);
-    // A program asked to end keeps what arrived: nobody is there to answer.
-    while (ctl.console.ending_signal() == 0) {
-        const int key = read_whole_key(ctl.console).code;
-        if (key == '?') {
-            show_help_and_swallow_key(ctl,
-                                      encryption ? HelpTopic::flush_question_in_encryption_mode
-                                                 : HelpTopic::flush_question,
-                                      Colour::light_grey);
-        } else if (key == 'Y' || key == 'y') {
-            clear_encryption_buffer(ctl);
-            flush_code_buffer(ctl);
-            break;
-        } else if (key == 'N' || key == 'n') {
-            break;
+    const Answer answer = ask_question(ctl, Question::flush_buffers, [&ctl, encryption] {
+        write_at(ctl, 22, 23, Colour::yellow,
+                 encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
+        rest_cursor(ctl);
+        // A program asked to end keeps what arrived: nobody is there to answer.
+        while (ctl.console.ending_signal() == 0) {
+            const int key = read_whole_key(ctl.console).code;
+            if (key == '?') {
+                show_help_and_swallow_key(ctl,
+                                          encryption ? HelpTopic::flush_question_in_encryption_mode
+                                                     : HelpTopic::flush_question,
+                                          Colour::light_grey);
+            } else if (key == 'Y' || key == 'y') {
+                return Answer::yes;
+            } else if (key == 'N' || key == 'n') {
+                break;
+            }
         }
+        return Answer::no;
+    });
+    if (answer == Answer::yes) {
+        clear_encryption_buffer(ctl);
+        flush_code_buffer(ctl);
     }
     screen.go_to(16, 23);
     screen.text_colour(Colour::light_grey);

@@ -4,7 +4,9 @@
 
 #include "platform/serial_device.h"
 
-/// A serial device that counts the bytes crossing it both ways, around another one.
+/// A serial device that counts the bytes crossing it both ways, around another one. Every
+/// call goes to the inner device as it came: a write or wait left to the defaults here
+/// would send a chunk byte by byte and never wait for the line.
 class CountingSerialDevice : public SerialDevice {
   public:
     explicit CountingSerialDevice(SerialDevice& inner) : inner_(inner) {}
@@ -24,6 +26,12 @@ class CountingSerialDevice : public SerialDevice {
         sent_ += sent ? 1 : 0;
         return sent;
     }
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count) override {
+        const std::size_t taken = inner_.write_bytes(bytes, count);
+        sent_ += static_cast<std::int64_t>(taken);
+        return taken;
+    }
+    bool wait_sent() override { return inner_.wait_sent(); }
     Status set_parameters(const LineParameters& parameters) override {
         return inner_.set_parameters(parameters);
     }

@@ -1,5 +1,6 @@
 #include "platform/posix_serial.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -160,6 +162,27 @@ Status configure(int descriptor, const std::string& path, const LineParameters& 
     return Done{};
 }
 
+constexpr std::int64_t us_per_ms = 1000;
+
+std::int64_t monotonic_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Rounded up: a wait that ends a little early would only cost another round.
+int whole_ms(std::int64_t duration_us) {
+    return static_cast<int>((duration_us + us_per_ms - 1) / us_per_ms);
+}
+
+// The whole wait in one call, not in steps: each step is a chance for a loaded machine to
+// wake the sender late.
+void sleep_us(std::int64_t duration_us) {
+    if (duration_us > 0) {
+        poll(nullptr, 0, whole_ms(duration_us));
+    }
+}
+
 bool hang_up_in(short revents) {
     return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -309,6 +332,7 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
     }
     descriptor_ = descriptor;
     previous_ = previous;
+    line_ = LineEstimate(parameters);
     restore_slot_ = claim_restore_slot(descriptor, previous);
     keep_settings_ = false;
     path_ = path;
@@ -392,44 +416,87 @@ std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t 
 }
 
 bool PosixSerialDevice::write_byte(std::uint8_t byte) {
-    if (descriptor_ < 0 || gone_) {
-        return false;
+    return write_bytes(&byte, 1) == 1;
+}
+
+std::size_t PosixSerialDevice::write_bytes(const std::uint8_t* bytes, std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count && descriptor_ >= 0 && !gone_) {
+        if (!wait_for_line(lead_ms * us_per_ms)) {
+            break;
+        }
+        const std::size_t piece = write_piece(bytes + taken, std::min(count - taken, write_limit));
+        if (piece == 0) {
+            break;
+        }
+        taken += piece;
     }
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(transmit_bound_ms);
-    // A byte goes out only once the line has taken the one before, as a UART's
-    // transmitter-empty flag paces the sender: the waits that follow a command then start
-    // when its text has left, not when the kernel queued it. (A pseudo-terminal passes
-    // bytes on at once and always reports an empty queue.)
-    int queued = 0;
-    while (ioctl(descriptor_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-        if (Clock::now() >= deadline) {
+    return taken;
+}
+
+bool PosixSerialDevice::wait_sent() {
+    return wait_for_line(0);
+}
+
+bool PosixSerialDevice::wait_for_line(std::int64_t allowed_us) {
+    std::optional<TransmitWatch> watch;
+    while (descriptor_ >= 0 && !gone_) {
+        // Until the estimate has run down there is nothing to ask the kernel: it cannot
+        // make the wait shorter.
+        const std::int64_t estimated = line_.wait_us(monotonic_us(), 0, allowed_us);
+        if (estimated > 0) {
+            sleep_us(estimated);
+            continue;
+        }
+        const std::int64_t now = monotonic_us();
+        const std::size_t queued = kernel_queued();
+        const std::int64_t wait = line_.wait_us(now, queued, allowed_us);
+        if (wait == 0) {
+            return true;
+        }
+        if (!watch) {
+            watch.emplace(now, queued, transmit_bound_ms * us_per_ms);
+        } else if (!watch->moving(now, queued)) {
             return false;
         }
-        poll(nullptr, 0, 1);
+        sleep_us(std::min(wait, watch->deadline_us() - now));
     }
+    return false;
+}
+
+std::size_t PosixSerialDevice::write_piece(const std::uint8_t* bytes, std::size_t count) {
+    const std::int64_t deadline = monotonic_us() + transmit_bound_ms * us_per_ms;
     while (true) {
-        const ssize_t written = ::write(descriptor_, &byte, 1);
-        if (written == 1) {
-            return true;
+        const ssize_t written = ::write(descriptor_, bytes, count);
+        if (written > 0) {
+            line_.handed_over(monotonic_us(), static_cast<std::size_t>(written));
+            return static_cast<std::size_t>(written);
         }
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             lose(std::strerror(errno));
-            return false;
+            return 0;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return false;
+        const std::int64_t left = deadline - monotonic_us();
+        if (left <= 0) {
+            return 0;
         }
         pollfd entry{descriptor_, POLLOUT, 0};
-        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        const int ready = poll(&entry, 1, whole_ms(left));
         // A hung-up descriptor polls ready at once; waiting on it again would spin.
         if (ready > 0 && hang_up_in(entry.revents)) {
             lose("the device hung up");
-            return false;
+            return 0;
         }
     }
+}
+
+std::size_t PosixSerialDevice::kernel_queued() const {
+    int queued = 0;
+    // A device that cannot tell leaves the judgement to the estimate alone.
+    if (ioctl(descriptor_, TIOCOUTQ, &queued) != 0 || queued < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(queued);
 }
 
 Status PosixSerialDevice::set_parameters(const LineParameters& parameters) {
@@ -438,6 +505,9 @@ Status PosixSerialDevice::set_parameters(const LineParameters& parameters) {
     }
     Status configured = configure(descriptor_, path_, parameters, false);
     keep_settings_ = keep_settings_ || configured.ok();
+    if (configured) {
+        line_.set_line(parameters);
+    }
     return configured;
 }
 

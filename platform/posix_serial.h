@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/line_estimate.h"
 #include "platform/serial_device.h"
 
 /// The device paths that stand for COM1 and COM2.
@@ -38,13 +39,27 @@ void restore_serial_ports_from_signal();
 /// released at once, nothing more arrives, writes fail, it offers no descriptor to wait on,
 /// and last_error() says that the port was lost; open takes the same path up again.
 ///
+/// Output is paced by the port's own estimate of its line (LineEstimate) as well as by the
+/// kernel's output queue, whichever says the line is busier: a pseudo-terminal takes
+/// everything at once and reports an empty queue, yet the sender must keep to the rate
+/// the line was set to. Writes hand the kernel whole chunks once little is left for the
+/// line to send, so that the line never idles between the chunks of a stream and yet a
+/// sender that stops (ESC, a report from the far side) finds at most about one chunk
+/// still to cross.
+///
 /// The settings the port had before open come back when it is closed, unless
 /// set_parameters gave it new ones since (the exit setting), and when the program ends on
 /// a signal (restore_serial_ports_from_signal).
 class PosixSerialDevice : public SerialDevice {
   public:
-    /// The longest write_byte waits for the transmitter to take a byte.
+    /// The longest a write or wait_sent waits for the transmitter to take a byte.
     static constexpr int transmit_bound_ms = 250;
+    /// How much of the line's work may still be queued when the next chunk is handed over:
+    /// enough to cover a loaded machine's delay in waking the sender, little against the
+    /// 90 ms a 43-byte record takes at 4800 baud.
+    static constexpr int lead_ms = 30;
+    /// The most bytes one system call hands over, however long the chunk.
+    static constexpr std::size_t write_limit = 64;
 
     /// consoles_list is the kernel's list of the system consoles, one per line ending in
     /// the device's major:minor number.
@@ -66,9 +81,17 @@ class PosixSerialDevice : public SerialDevice {
 
     /// Never blocks; 0 when nothing is waiting or the device is gone.
     std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override;
-    /// Exactly one byte, waiting at most transmit_bound_ms while the output is full;
-    /// false on time-out, when closed or when the device is gone.
+    /// write_bytes of the one byte.
     bool write_byte(std::uint8_t byte) override;
+    /// Hands the bytes over in pieces of at most write_limit, each once no more than
+    /// lead_ms of work is left on the line. Gives up the rest when the transmitter takes
+    /// nothing for transmit_bound_ms (the kernel's queue does not go down, or the output
+    /// stays full), and when the device is gone; returns how many were handed over.
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count) override;
+    /// Sleeps until the line is estimated to have sent everything and the kernel's queue
+    /// is empty; false when that queue has not gone down for transmit_bound_ms, when closed
+    /// or when the device is gone.
+    bool wait_sent() override;
 
     /// Applies new line parameters to the open port once the output queued so far has been
     /// sent; close then leaves them in place. A setting the device does not take (a
@@ -92,6 +115,12 @@ class PosixSerialDevice : public SerialDevice {
     Status refuse_terminal_in_use(int descriptor, const std::string& path) const;
     void lose(const char* reason);
     void release();
+    /// Sleeps until no more than allowed_us of work is left on the line; false when the
+    /// kernel's queue stopped going down.
+    bool wait_for_line(std::int64_t allowed_us);
+    /// Hands over one piece, waiting while the output is full; how many bytes it took.
+    std::size_t write_piece(const std::uint8_t* bytes, std::size_t count);
+    std::size_t kernel_queued() const;
 
     std::string com1_path_;
     std::string com2_path_;
@@ -105,4 +134,5 @@ class PosixSerialDevice : public SerialDevice {
     bool gone_ = false;
     bool keep_settings_ = false;
     std::uint64_t last_overruns_ = 0;
+    LineEstimate line_;
 };

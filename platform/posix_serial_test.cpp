@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -141,6 +143,21 @@ std::string every_byte_value() {
 }
 
 const LineParameters chooser_setting{4800, 'N', 8, 1};
+// The fastest line the driver asks for, so that paced writes keep the tests short.
+const LineParameters fast_setting{9600, 'N', 8, 1};
+
+std::size_t write_text(PosixSerialDevice& device, const std::string& text) {
+    return device.write_bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+std::int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The length of a record of 16 data bytes, the stream's usual chunk.
+const std::string record_text = ":1000000000112233445566778899AABBCCDDEEFF78";
 
 class PosixSerialTest : public testing::Test {
   protected:
@@ -295,6 +312,8 @@ TEST_F(PosixSerialTest, APortWhoseOtherSideHungUpIsGone) {
     EXPECT_EQ(device.wait_descriptor(), -1) << "a hung-up descriptor would wake every poll";
     EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
     EXPECT_FALSE(device.write_byte('A'));
+    EXPECT_EQ(write_text(device, record_text), 0u);
+    EXPECT_FALSE(device.wait_sent());
     EXPECT_TRUE(device.is_open());
 
     device.close();
@@ -421,21 +440,106 @@ TEST_F(PosixSerialSettingsTest, ASystemConsoleIsRefusedUntouched) {
     std::remove(consoles.c_str());
 }
 
-TEST_F(PosixSerialTest, AFullOutputTimesOutAndRecoversOnceTheOtherSideReads) {
-    ASSERT_TRUE(device.open(1, chooser_setting));
-    // Nobody reads the master: the kernel's buffers fill (some ten kilobytes), then the
-    // transmitter stays busy past the bound.
-    int sent = 0;
-    while (sent < 1000000 && device.write_byte('x')) {
-        ++sent;
+TEST_F(PosixSerialTest, ChunksKeepToTheLineRateThatAPseudoTerminalIgnores) {
+    const LineParameters two_stop_bits{9600, 'N', 8, 2}; // 11 bits: a record is 49 ms
+    ASSERT_TRUE(device.open(1, two_stop_bits));
+    const LineEstimate line(two_stop_bits);
+    const std::int64_t lead_us = PosixSerialDevice::lead_ms * 1000;
+    const std::int64_t start = now_us();
+    std::vector<std::int64_t> handed_over;
+    for (int index = 0; index < 4; ++index) {
+        ASSERT_EQ(write_text(device, record_text), record_text.size());
+        handed_over.push_back(now_us() - start);
     }
-    ASSERT_LT(sent, 1000000);
-    EXPECT_GT(sent, 0);
+    ASSERT_TRUE(device.wait_sent());
+    const std::int64_t sent = now_us() - start;
+
+    // The pseudo-terminal would have taken all four at once.
+    for (std::size_t index = 1; index < handed_over.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_GE(handed_over[index], line.time_for_us(record_text.size() * index) - lead_us);
+    }
+    EXPECT_GE(sent, line.time_for_us(record_text.size() * 4));
+    EXPECT_EQ(pty.receive(4 * record_text.size()),
+              record_text + record_text + record_text + record_text);
+}
+
+TEST_F(PosixSerialTest, ADeviceLostInTheMiddleOfAChunkEndsItThere) {
+    ASSERT_TRUE(device.open(1, fast_setting));
+    const std::string chunk(480, 'c'); // half a second of the line
+    std::thread unplug([&] {
+        poll(nullptr, 0, 50);
+        pty.close_master();
+    });
+    const std::size_t taken = write_text(device, chunk);
+    unplug.join();
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, chunk.size());
+    EXPECT_TRUE(device.gone());
+    EXPECT_FALSE(device.wait_sent());
+}
+
+// A second descriptor of the port, opened before the device makes it exclusive. What it
+// writes shares the port's output queue, so it fills that queue far faster than the line
+// rate that the device keeps to.
+class PosixSerialFullOutputTest : public PosixSerialTest {
+  protected:
+    void SetUp() override {
+        PosixSerialTest::SetUp();
+        other_ = ::open(pty.slave_path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(other_, 0);
+        ASSERT_TRUE(device.open(1, fast_setting));
+    }
+    void TearDown() override { ::close(other_); }
+
+    /// Writes until the queue takes no more, not even a byte, and stays so for a while
+    /// (the kernel moves what it holds on towards the reader in the background); how many
+    /// bytes that took. Some ten kilobytes that nobody reads.
+    std::size_t fill() {
+        const std::string block(4096, 'f');
+        std::size_t filled = 0;
+        pollfd entry{other_, POLLOUT, 0};
+        while (poll(&entry, 1, 100) > 0) {
+            for (std::size_t size = block.size(); size > 0; size /= 2) {
+                ssize_t taken = 0;
+                while ((taken = ::write(other_, block.data(), size)) > 0) {
+                    filled += static_cast<std::size_t>(taken);
+                }
+            }
+        }
+        return filled;
+    }
+
+    int other_ = -1;
+};
+
+TEST_F(PosixSerialFullOutputTest, AFullOutputTimesOutAndRecoversOnceTheOtherSideReads) {
+    const std::size_t filled = fill();
+    ASSERT_GT(filled, 0u);
+    const std::int64_t start = now_us();
+    EXPECT_EQ(write_text(device, record_text), 0u);
+    EXPECT_GE(now_us() - start, PosixSerialDevice::transmit_bound_ms * 1000);
+    EXPECT_FALSE(device.write_byte('x'));
     EXPECT_FALSE(device.gone());
 
-    EXPECT_EQ(pty.receive(static_cast<std::size_t>(sent)), std::string(sent, 'x'));
+    // Nothing of what timed out went out later.
+    EXPECT_EQ(pty.receive(filled), std::string(filled, 'f'));
+    EXPECT_EQ(write_text(device, record_text), record_text.size());
     EXPECT_TRUE(device.write_byte('y'));
-    EXPECT_EQ(pty.receive(1), "y");
+    EXPECT_EQ(pty.receive(record_text.size() + 1), record_text + "y");
+}
+
+TEST_F(PosixSerialFullOutputTest, AChunkThatMeetsAFullOutputGoesOnWhereItStoppedOnceRead) {
+    const std::size_t filled = fill();
+    const std::string chunk = every_byte_value().substr(0, 200); // several writes' worth
+    std::string received;
+    std::thread reader([&] {
+        poll(nullptr, 0, 20);
+        received = pty.receive(filled + chunk.size());
+    });
+    EXPECT_EQ(write_text(device, chunk), chunk.size());
+    reader.join();
+    EXPECT_EQ(received, std::string(filled, 'f') + chunk);
 }
 
 TEST_F(PosixSerialTest, InputFromBeforeTheOpenIsDiscarded) {

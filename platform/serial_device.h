@@ -20,8 +20,8 @@ struct LineParameters {
 };
 
 /// One serial device under the driver: the real POSIX port, the bench's simulated line,
-/// or the built-in simulated programmer. All calls return at once except write_byte,
-/// which waits at most its bound for the transmitter.
+/// or the built-in simulated programmer. All calls return at once except the writes and
+/// wait_sent, which wait at most a bound for the transmitter.
 class SerialDevice {
   public:
     virtual ~SerialDevice() = default;
@@ -38,6 +38,24 @@ class SerialDevice {
     /// Sends one byte, waiting a bounded time for the transmitter; false on time-out or
     /// when the device is gone.
     virtual bool write_byte(std::uint8_t byte) = 0;
+    /// Sends the bytes in order and returns how many the transmitter took: fewer than count
+    /// after a time-out or when the device is gone. This default hands them to write_byte
+    /// one by one, as a UART takes them, and tries every byte even after one timed out. A
+    /// device that queues output (PosixSerialDevice) takes the chunk in few system calls,
+    /// keeps only a little ahead of the line, and gives up the rest of the chunk once its
+    /// transmitter has taken nothing for the bound.
+    virtual std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count) {
+        std::size_t taken = 0;
+        for (std::size_t index = 0; index < count; ++index) {
+            taken += write_byte(bytes[index]) ? 1 : 0;
+        }
+        return taken;
+    }
+    /// Returns once everything written has left the PC, waiting a bounded time; false when
+    /// the transmitter stopped taking bytes or the device is gone. A device whose
+    /// write_byte returns only once the byte before has crossed holds no more than one byte:
+    /// this default does not wait for it.
+    virtual bool wait_sent() { return true; }
 
     /// Sets the line parameters of the open port without closing it (used at exit).
     virtual Status set_parameters(const LineParameters& parameters) = 0;

@@ -1,5 +1,7 @@
 #include "screens/buffer_viewer.h"
 
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr int line_bytes = 16;
+constexpr int progress_column = 72;
+constexpr int progress_row = 21;
 constexpr int page_lines = 18;
 constexpr int page_bytes = line_bytes * page_lines;
 
@@ -271,6 +275,20 @@ void view_buffer(Controller& ctl) {
     screen.go_to(71, 25);
     screen.clear_to_end_of_line();
     screen.go_to(70, 23);
+    screen.clear_to_end_of_line();
+    rest_cursor(ctl);
+}
+
+void crypt_code_buffer(Controller& ctl) {
+    TextScreen& screen = ctl.screen();
+    crypt_rom_image(ctl, [&screen](int address, int rom_size) {
+        // Rounded half away from zero, as the progress figure always was.
+        const long percent = std::lround(100.0 * address / rom_size);
+        char figure[8];
+        std::snprintf(figure, sizeof figure, " %3ld%%", percent);
+        screen.write_at(progress_column, progress_row, figure);
+    });
+    screen.go_to(progress_column, progress_row);
     screen.clear_to_end_of_line();
     rest_cursor(ctl);
 }

@@ -23,3 +23,9 @@ void draw_viewer_line(Controller& ctl, int& address);
 /// 23 and the fill indicator at column 71 of row 25. The text window must be the whole
 /// screen; the text colour is left light grey.
 void draw_viewer_bars(Controller& ctl);
+
+/// (De)encrypts the code buffer's ROM image with the encryption table (crypt_rom_image),
+/// showing how far it has come at (72, 21) every 16 locations as a space, the rounded
+/// percentage in three columns and "%", and clearing that field at the end. The text
+/// window must be the whole screen; the cursor rests at (1, 24) afterwards.
+void crypt_code_buffer(Controller& ctl);

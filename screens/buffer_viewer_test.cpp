@@ -263,4 +263,26 @@ TEST(BufferViewer, SaveKeepsThePageAndRedrawsTheBars) {
     EXPECT_EQ(bench.text(1, 23, 3), "F1.");
 }
 
+TEST(CryptCodeBuffer, WithACleanTableOnlyDefinedFfBecomesUndefinedAndTheProgressIsCleared) {
+    Bench bench;
+    Controller& ctl = bench.controller();
+    ctl.state.device = Device::zt3a00;
+    put(bench, 1021, "12");
+    put(bench, 1022, "FF");
+    put(bench, 1023, "00");
+    put(bench, 1024, "FF"); // beyond the ROM: untouched
+    bench.screen().write_at(1, 21, std::string(79, '#'));
+
+    crypt_code_buffer(ctl);
+    std::string kept;
+    for (std::size_t address = 1021; address <= 1024; ++address) {
+        kept += location_text(ctl.code_buffer.locations[address]);
+    }
+    EXPECT_EQ(kept, "12..00FF");
+    EXPECT_EQ(bench.text(1, 21, 80), std::string(71, '#') + std::string(9, ' '));
+    EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
+    EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);
+    EXPECT_EQ(bench.screen().attribute(), on_black(Colour::light_grey));
+}
+
 } // namespace

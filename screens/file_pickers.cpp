@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
 #include "help/help.h"
 #include "help/help_topics.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
+#include "screens/file_load_screen.h"
 #include "screens/line_editor.h"
 #include "ui/screen_map.h"
 #include "ui/window_manager.h"
@@ -116,7 +116,7 @@ void clear_prompt_row(Controller& ctl, const Picker& picker) {
 }
 
 void load_encryption_file(Controller& ctl, const std::string& name) {
-    read_encryption_file(ctl, name);
+    read_encryption_file_on_screen(ctl, name);
     const auto& entries = ctl.encryption_buffer.entries;
     if (std::any_of(entries.begin(), entries.end(),
                     [](const Location& entry) { return entry != erased_location; })) {
@@ -137,7 +137,7 @@ void pick_file(Controller& ctl, const Picker& picker, std::string& name) {
     if (accepted) {
         // The list stays up while the file is read.
         if (picker.kind == FileKind::hex) {
-            read_hex_file(ctl);
+            read_hex_file_on_screen(ctl);
         } else {
             load_encryption_file(ctl, name);
         }

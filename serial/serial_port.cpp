@@ -158,10 +158,30 @@ void SerialPort::put_byte(std::uint8_t byte, bool& ok) {
     }
 }
 
-void SerialPort::send_string(std::string_view text, bool& ok) {
-    for (char character : text) {
-        put_byte(static_cast<std::uint8_t>(character), ok);
+void SerialPort::send_chunk(std::string_view text, bool& ok) {
+    if (text.empty()) {
+        return;
     }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (!is_open_ || device_.write_bytes(bytes, text.size()) < text.size()) {
+        ok = false;
+    }
+}
+
+void SerialPort::finish_sending(bool& ok) {
+    if (!is_open_ || !device_.wait_sent()) {
+        ok = false;
+    }
+}
+
+void SerialPort::send_string(std::string_view text, bool& ok) {
+    bool sent = true;
+    send_chunk(text, sent);
+    // After a time-out the transmitter is stuck: waiting for it would only add the bound.
+    if (sent && !text.empty()) {
+        finish_sending(sent);
+    }
+    ok = ok && sent;
 }
 
 void SerialPort::flush_input() {

@@ -38,7 +38,16 @@ class SerialPort {
     std::uint64_t bytes_lost();
     /// Sends one byte within the transmit bound; on time-out clears ok (never sets it).
     void put_byte(std::uint8_t byte, bool& ok);
-    /// put_byte for every character; a time-out clears ok and the rest is still tried.
+    /// Hands the text to the device as one chunk and returns while it may still be
+    /// crossing (the device keeps at most about a chunk ahead of the line), so that the
+    /// next chunk follows without a gap. A time-out clears ok; a device that takes a byte at
+    /// a time still tries the rest of the text, one that queues drops it.
+    void send_chunk(std::string_view text, bool& ok);
+    /// Returns once everything handed over has left the PC, within the transmit bound; a
+    /// transmitter that stopped clears ok.
+    void finish_sending(bool& ok);
+    /// send_chunk, then finish_sending when the chunk went out: a wait that follows the text
+    /// starts once it has left.
     void send_string(std::string_view text, bool& ok);
     /// Discards every waiting byte, but at most flush_limit of them, so that a device that
     /// never runs dry cannot hold the caller.

@@ -319,4 +319,86 @@ TEST_F(SerialPortTest, ATimedOutByteClearsOkAndTheRestIsStillTried) {
     EXPECT_EQ(device.sent, "AB");
 }
 
+// A device that queues its output, as the POSIX port does: it notes each chunk it is handed
+// and each wait until sent.
+class QueueingDevice : public FakeDevice {
+  public:
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count) override {
+        const std::size_t taken = std::min(count, accepts);
+        calls += " chunk " + std::string(reinterpret_cast<const char*>(bytes), count);
+        sent.append(reinterpret_cast<const char*>(bytes), taken);
+        accepts -= taken;
+        return taken;
+    }
+    bool wait_sent() override {
+        calls += " wait";
+        return !stalls;
+    }
+
+    std::string calls;
+    std::size_t accepts = 1000; // then every write times out
+    bool stalls = false;        // the line stops before what was handed over has left
+};
+
+struct QueueCase {
+    const char* what;
+    void (*send)(SerialPort& port, bool& ok);
+    std::size_t accepts;
+    bool stalls;
+    const char* calls;
+    bool ok;
+};
+
+const QueueCase queue_cases[] = {
+    {"a string goes as one chunk and has left when the call returns",
+     [](SerialPort& port, bool& ok) { port.send_string(" BLANK", ok); }, 1000, false,
+     " chunk  BLANK wait", true},
+    {"a chunk does not wait for the line",
+     [](SerialPort& port, bool& ok) { port.send_chunk(":00000001FF", ok); }, 1000, false,
+     " chunk :00000001FF", true},
+    {"records back to back, then one wait",
+     [](SerialPort& port, bool& ok) {
+         port.send_chunk(":01", ok);
+         port.send_chunk(":02", ok);
+         port.finish_sending(ok);
+     },
+     1000, false, " chunk :01 chunk :02 wait", true},
+    {"a chunk cut short by a time-out: no wait for a stuck line",
+     [](SerialPort& port, bool& ok) { port.send_string(" BLANK", ok); }, 3, false, " chunk  BLANK",
+     false},
+    {"a line that stops before the text has left",
+     [](SerialPort& port, bool& ok) { port.send_string(" BLANK", ok); }, 1000, true,
+     " chunk  BLANK wait", false},
+    {"nothing to send: nothing handed over, nothing waited for",
+     [](SerialPort& port, bool& ok) { port.send_string("", ok); }, 0, true, "", true},
+};
+
+TEST(SerialPortSending, HandsChunksToTheDeviceAndWaitsOnlyWhereTheTextMustHaveLeft) {
+    for (const QueueCase& c : queue_cases) {
+        SCOPED_TRACE(c.what);
+        QueueingDevice device;
+        SerialPort port(device);
+        ASSERT_TRUE(port.open_port(1, 4800, 'N', 8, 1));
+        device.accepts = c.accepts;
+        device.stalls = c.stalls;
+        bool ok = true;
+        c.send(port, ok);
+        EXPECT_EQ(device.calls, c.calls);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(device.tried, "") << "handed over byte by byte";
+    }
+}
+
+TEST(SerialPortSending, AClosedPortHandsNothingOverAndClearsOk) {
+    QueueingDevice device;
+    SerialPort port(device);
+    bool chunk_ok = true;
+    port.send_chunk(" BLANK", chunk_ok);
+    bool wait_ok = true;
+    port.finish_sending(wait_ok);
+    EXPECT_FALSE(chunk_ok);
+    EXPECT_FALSE(wait_ok);
+    EXPECT_EQ(device.calls, "");
+}
+
 } // namespace

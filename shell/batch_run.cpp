@@ -1,7 +1,6 @@
 #include "shell/batch_run.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "buffers/code_buffer.h"
@@ -79,7 +78,7 @@ class BatchRun {
             sinks_.error("the programmer does not answer on its port");
             return ExitStatus::line_failed;
         }
-        console_.answer = [this] { return answer_question(); };
+        ctl_.answer_question = [this](Question question) { return answer_question(question); };
         console_.at_wait_point = [this] { show_progress(); };
         return ExitStatus::done;
     }
@@ -124,52 +123,32 @@ class BatchRun {
         }
         ctl_.state.hex_file_name = options_.file;
         ctl_.state.hex_file_ready = true;
-        std::string message;
-        console_.at_wait_point = [&] {
-            // The reader shows its complaints on row 23 for a second.
-            const std::string row = row_text(ctl_.screen(), 23);
-            if (message.empty() && row.find_first_not_of(' ') != std::string::npos &&
-                !contains(row, "Reading File")) {
-                message = row.substr(row.find_first_not_of(' '));
-                message.erase(message.find_last_not_of(' ') + 1);
-            }
-        };
-        read_hex_file(ctl_);
-        console_.at_wait_point = nullptr;
-        const bool checksum_error = contains(ctl_.state.checksum_text, "ERROR");
-        if (!message.empty() || checksum_error || !ctl_.state.buffer_has_data) {
-            std::string reason = message;
-            if (checksum_error) {
-                reason += (reason.empty() ? "" : "; ") + std::string("bad record, ") +
-                          ctl_.state.checksum_text + line_of_bad_record();
-            }
-            if (reason.empty()) {
-                reason = "no data records";
-            }
-            sinks_.error(options_.file + ": " + reason);
+        const FileLoadResult load = read_hex_file(ctl_);
+        if (load.read_error) {
+            sinks_.error(load.read_error->what);
             return false;
         }
-        return true;
+        if (load.loaded() && ctl_.state.buffer_has_data) {
+            return true;
+        }
+        sinks_.error(options_.file + ": " + load_failure_reason(load));
+        return false;
     }
 
-    /// " (line N)" for the first record line of the file at the address that the reader's
-    /// "ERROR @ $xxxx" names; "" when no line matches.
-    std::string line_of_bad_record() const {
-        const std::string& text = ctl_.state.checksum_text;
-        const auto dollar = text.find('$');
-        const auto path = resolve_existing(options_.file);
-        if (dollar == std::string::npos || !path.ok()) {
-            return "";
+    /// The first message the screen would show, then the failed record with its line.
+    static std::string load_failure_reason(const FileLoadResult& load) {
+        std::string reason;
+        if (!load.notices.empty()) {
+            const std::string& text = load.notices.front().text;
+            const auto first = text.find_first_not_of(' ');
+            reason = text.substr(first, text.find_last_not_of(' ') + 1 - first);
         }
-        const std::string address = text.substr(dollar + 1, 4);
-        std::ifstream file(path.value(), std::ios::binary);
-        std::string line;
-        for (int number = 1; std::getline(file, line); ++number) {
-            if (line.size() >= 7 && line[0] == ':' && line.compare(3, 4, address) == 0) {
-                return " (line " + std::to_string(number) + ")";
-            }
+        if (load.bad_record) {
+            reason += (reason.empty() ? "" : "; ") + std::string("bad record, ") +
+                      load.bad_record->error_text + " (line " +
+                      std::to_string(load.bad_record->line) + ")";
         }
-        return "";
+        return reason.empty() ? "no data records" : reason;
     }
 
     bool load_encryption_table() {
@@ -178,7 +157,8 @@ class BatchRun {
             sinks_.error(readable.error().what);
             return false;
         }
-        read_encryption_file(ctl_, *options_.encryption_table);
+        // A table that fails to load is left all "FF", and the run goes on without it.
+        (void)read_encryption_file(ctl_, *options_.encryption_table);
         return true;
     }
 
@@ -264,29 +244,24 @@ class BatchRun {
         return summary;
     }
 
-    /// The questions the operations ask, told apart by their text on rows 21 and 23.
-    int answer_question() {
-        const std::string prompt = row_text(ctl_.screen(), 21);
-        if (contains(prompt, "Start Program Sequence ?")) {
-            return passes_started_ < options_.count ? (++passes_started_, 'y') : 'q';
+    /// The operations' questions, answered from the options.
+    Answer answer_question(Question question) {
+        switch (question) {
+        case Question::start_sequence:
+            return passes_started_ < options_.count ? (++passes_started_, Answer::yes)
+                                                    : Answer::leave;
+        case Question::secure_rom:
+            return options_.secure == SecureChoice::rom ? Answer::yes : Answer::no;
+        case Question::secure_encryption:
+            return options_.secure == SecureChoice::encryption ? Answer::yes : Answer::no;
+        case Question::foreign_part:
+            return options_.foreign ? Answer::yes : Answer::no;
+        case Question::abort_programming:
+            return Answer::yes; // only an interrupt presses ESC in a script
+        case Question::flush_buffers:
+            return Answer::no; // keep what arrived
         }
-        if (contains(prompt, "Secure Encryption ?")) {
-            return options_.secure == SecureChoice::encryption ? 'y' : 'n';
-        }
-        if (contains(prompt, "Secure ROM ?")) {
-            return options_.secure == SecureChoice::rom ? 'y' : 'n';
-        }
-        const std::string row = row_text(ctl_.screen(), 23);
-        if (contains(row, "Continue ? (Y/N)")) {
-            return options_.foreign ? 'y' : 'n';
-        }
-        if (contains(row, "Abort Programming")) {
-            return 'y';
-        }
-        if (contains(row, "(Y/N)")) {
-            return 'n'; // the flush question after a stopped read: keep what arrived
-        }
-        return Key::escape;
+        return Answer::no;
     }
 
     std::int64_t progress_total() const {

@@ -1,10 +1,9 @@
 #include "shell/run_controller.h"
 
-#include "buffers/code_buffer.h"
-#include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
 #include "core/link_constants.h"
 #include "core/texts.h"
+#include "screens/file_load_screen.h"
 #include "screens/file_pickers.h"
 #include "screens/line_editor.h"
 #include "screens/start_up_screen.h"
@@ -13,6 +12,7 @@
 #include "shell/main_menu.h"
 #include "shell/session.h"
 #include "ui/packages.h"
+#include "ui/screen_map.h"
 #include "ui/window_manager.h"
 
 std::string compose_banner() {
@@ -30,7 +30,7 @@ namespace {
 // A start-up file that opened is read without asking; otherwise the user picks one, or none.
 void load_start_up_file(Controller& ctl) {
     if (ctl.state.hex_file_ready) {
-        read_hex_file(ctl);
+        read_hex_file_on_screen(ctl);
         return;
     }
     pick_hex_file(ctl);

@@ -1,5 +1,8 @@
 #include "ui/screen_map.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/text_screen.h"
 
 namespace {
@@ -8,12 +11,31 @@ constexpr int indicator_column = 67;
 constexpr int indicator_row = 18;
 constexpr int buffer_note_column = 69;
 
+constexpr int status_row = 25;
+constexpr int source_column = 20;
+constexpr int checksum_label_column = 45;
+constexpr int checksum_column = 56;
+constexpr std::string_view status_labels =
+    " Buffer Contains :                          CheckSum :                  ";
+
 void write_encryption_box(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.text_background(Colour::red);
     write_at(ctl, indicator_column, indicator_row, Colour::white + Colour::blink, "*");
     write_at(ctl, indicator_column + 1, indicator_row, Colour::white, " ENCRYPT ON ");
     write_at(ctl, indicator_column + 13, indicator_row, Colour::white + Colour::blink, "*");
+}
+
+/// A status text as it fits its field: cut to the width, control characters shown as '?'
+/// (a line feed on the bottom row would scroll the whole screen).
+std::string field_text(std::string_view text, std::size_t width) {
+    std::string shown(text.substr(0, std::min(width, text.size())));
+    for (char& character : shown) {
+        if (static_cast<unsigned char>(character) < 0x20) {
+            character = '?';
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -47,6 +69,22 @@ void show_encryption_indicator(Controller& ctl) {
         write_at(ctl, indicator_column, indicator_row + 1, Colour::white, "              ");
         write_at(ctl, buffer_note_column, indicator_row + 2, Colour::white, "         ");
     }
+    rest_cursor(ctl);
+}
+
+void show_buffer_status(Controller& ctl) {
+    const auto& state = ctl.state;
+    write_at(ctl, 1, status_row, Colour::yellow, status_labels);
+    write_at(ctl, source_column, status_row, Colour::light_grey,
+             field_text(state.buffer_source_text, checksum_label_column - source_column));
+    // Column 80 of the bottom row stays untouched: writing it would scroll the screen.
+    write_at(ctl, checksum_column, status_row, Colour::light_grey,
+             field_text(state.checksum_text, screen_width - checksum_column));
+    rest_cursor(ctl);
+}
+
+void hide_checksum_field(Controller& ctl) {
+    ctl.screen().write_at(checksum_label_column, status_row, std::string(28, ' '));
     rest_cursor(ctl);
 }
 

@@ -11,6 +11,14 @@ void clear_status_lines(Controller& ctl);
 /// the encryption buffer is still empty.
 void show_encryption_indicator(Controller& ctl);
 
+/// Draws the buffer status line on row 25: the labels in yellow, buffer_source_text at
+/// column 20 and checksum_text at column 56 in light grey. A text too long for its field
+/// is cut to it, and control characters show as '?', so the line never wraps or scrolls.
+void show_buffer_status(Controller& ctl);
+
+/// Blanks the checksum half of row 25 (28 spaces from column 45) in the current colours.
+void hide_checksum_field(Controller& ctl);
+
 /// The rest state after a screen update: text colour light grey, cursor at (1, 24).
 void rest_cursor(Controller& ctl);
 

@@ -92,4 +92,39 @@ TEST(ScreenMap, EncryptionIndicatorShowsModeAndEmptyBuffer) {
     }
 }
 
+TEST(BufferStatus, DrawsLabelsAndTextsInTheirColoursOnRow25) {
+    Bench bench;
+    Controller& ctl = bench.controller();
+    ctl.state.buffer_source_text = ".../PROG.HEX";
+    ctl.state.checksum_text = "ERROR @ $01F0";
+    show_buffer_status(ctl);
+    EXPECT_EQ(bench.rectangle(1, 25, 80, 25),
+              " Buffer Contains : .../PROG.HEX             CheckSum : ERROR @ $01F0            "
+              "\n");
+    EXPECT_EQ(bench.attribute(2, 25), on_black(Colour::yellow));
+    EXPECT_EQ(bench.attribute(45, 25), on_black(Colour::yellow));
+    EXPECT_EQ(bench.attribute(20, 25), on_black(Colour::light_grey));
+    EXPECT_EQ(bench.attribute(56, 25), on_black(Colour::light_grey));
+    EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
+    EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);
+    EXPECT_EQ(bench.screen().attribute(), on_black(Colour::light_grey));
+
+    hide_checksum_field(ctl);
+    EXPECT_EQ(bench.text(45, 25, 28), std::string(28, ' '));
+    EXPECT_EQ(bench.text(1, 25, 44), " Buffer Contains : .../PROG.HEX" + std::string(13, ' '));
+}
+
+TEST(BufferStatus, ALongOrStrangeNameStaysInItsFieldAndNeverScrolls) {
+    Bench bench;
+    Controller& ctl = bench.controller();
+    bench.screen().write_at(1, 1, "top row");
+    ctl.state.buffer_source_text = ".../" + std::string(60, 'N') + "\n";
+    ctl.state.checksum_text = std::string(40, 'C');
+    show_buffer_status(ctl);
+    EXPECT_EQ(bench.text(1, 1, 7), "top row");
+    EXPECT_EQ(bench.text(20, 25, 25), ".../" + std::string(21, 'N'));
+    EXPECT_EQ(bench.text(45, 25, 10), "CheckSum :");
+    EXPECT_EQ(bench.text(56, 25, 25), std::string(24, 'C') + " ");
+}
+
 } // namespace

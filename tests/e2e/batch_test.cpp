@@ -135,7 +135,7 @@ class MorvexBatch : public ::testing::Test {
     };
 
     // One subcommand, run through the shell so that its standard error lands in a file.
-    Run run(const std::string& arguments) {
+    Run run(const std::string& arguments, double deadline_seconds = 60) {
         const std::string errors = directory_ + "/stderr.txt";
         HelperProcess command;
         Run result;
@@ -145,7 +145,7 @@ class MorvexBatch : public ::testing::Test {
             ADD_FAILURE() << command.error();
             return result;
         }
-        const auto status = command.finish(60);
+        const auto status = command.finish(deadline_seconds);
         EXPECT_TRUE(status.has_value()) << arguments << ": did not end";
         if (status && WIFEXITED(*status)) {
             result.status = WEXITSTATUS(*status);
@@ -244,7 +244,9 @@ TEST_F(MorvexBatch, JsonHasOneObjectADevice) {
 
 TEST_F(MorvexBatch, TheAutomaticSequenceProgramsOneDeviceAfterAnother) {
     ASSERT_TRUE(start_simulator({"--feeder"}));
-    const Run result = run(on_port("auto demo.hex --count 3 --secure rom"));
+    // The controller sends at the line rate even to a simulator that reads at once: each
+    // pass verifies all 4 KiB, some 23 seconds of the line.
+    const Run result = run(on_port("auto demo.hex --count 3 --secure rom"), 180);
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(count_of(result.output, "auto ZT5B10 demo.hex $C4ED complete "), 3u) << result.output;
     const std::string sent = sent_by_pc(log_);

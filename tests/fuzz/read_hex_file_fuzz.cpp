@@ -11,8 +11,6 @@
 #include "fuzz_controller.h"
 #include "scratch_file.h"
 
-namespace {} // namespace
-
 // The first byte chooses the device; the rest is the whole file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -24,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctl.state.hex_file_name = scratch_path();
     rewrite_scratch(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-    read_hex_file(ctl);
+    const FileLoadResult load = read_hex_file(ctl);
 
     check_locations(ctl);
     const auto& state = ctl.state;
@@ -39,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (!state.buffer_has_data && !failed_record && state.checksum_text != "----") {
+        std::abort();
+    }
+    // The value tells the same story as the status texts: a failed record there is the
+    // record it names, on a line the file has.
+    if (load.bad_record.has_value() != failed_record ||
+        (load.bad_record &&
+         (load.bad_record->line < 1 || load.bad_record->error_text != state.checksum_text))) {
+        std::abort();
+    }
+    if (load.loaded() != (load.notices.empty() && !failed_record)) {
         std::abort();
     }
     return 0;
