@@ -79,6 +79,7 @@ void ProgrammerModel::switch_off() {
     stream_report_.reset();
     silent_after_records_.reset();
     read_faults_ = {};
+    read_rest_.clear();
 }
 
 void ProgrammerModel::receive(std::string_view bytes, std::int64_t now_us) {
@@ -97,8 +98,8 @@ void ProgrammerModel::receive(std::uint8_t byte, std::int64_t now_us) {
 void ProgrammerModel::take_byte(std::uint8_t byte) {
     const char character = static_cast<char>(byte);
     if (character == Link::xoff || character == Link::xon) {
-        // Flow control holds a device read between lines and is no part of a command.
-        if (transfer_ == Transfer::reading) {
+        // Flow control holds a device read and is no part of a command.
+        if (read_sending()) {
             const bool was_paused = read_paused_;
             read_paused_ = character == Link::xoff;
             if (was_paused && !read_paused_) {
@@ -114,6 +115,7 @@ void ProgrammerModel::take_byte(std::uint8_t byte) {
             lamp_ = Lamp::idle;
         }
         transfer_ = Transfer::none;
+        read_rest_.clear();
         assembler_.reset();
         recogniser_.feed(character);
         return;
@@ -147,6 +149,7 @@ void ProgrammerModel::handle(const RecognisedCommand& recognised) {
     // command line in the middle of a transfer means that the PC abandoned it. Queries
     // (a gang-mode status read between the command and its records) leave it running.
     transfer_ = Transfer::none;
+    read_rest_.clear();
     assembler_.reset();
     stream_report_.reset();
     silent_after_records_.reset();
@@ -542,7 +545,7 @@ std::optional<std::int64_t> ProgrammerModel::next_timer_us() const {
             next = delayed.at_us;
         }
     }
-    if (transfer_ == Transfer::reading && !read_paused_ && (!next || read_next_us_ < *next)) {
+    if (read_sending() && !read_paused_ && (!next || read_next_us_ < *next)) {
         next = read_next_us_;
     }
     return next;
@@ -560,11 +563,18 @@ void ProgrammerModel::advance(std::int64_t now_us) {
         if (first != delayed_.end() && first->at_us == *due) {
             send(first->bytes);
             delayed_.erase(first);
+        } else if (!read_rest_.empty()) {
+            send_read_byte();
         } else {
             send_read_line();
         }
     }
     now_us_ = std::max(now_us_, now_us);
+}
+
+bool ProgrammerModel::read_sending() const {
+    // The end record ends the transfer, but byte by byte its line is still going out.
+    return transfer_ == Transfer::reading || !read_rest_.empty();
 }
 
 void ProgrammerModel::send_read_line() {
@@ -591,9 +601,20 @@ void ProgrammerModel::send_read_line() {
 }
 
 void ProgrammerModel::send_paced(std::string line) {
+    if (settings_.read_byte_by_byte) {
+        read_rest_ = std::move(line);
+        send_read_byte();
+        return;
+    }
     read_next_us_ +=
         static_cast<std::int64_t>(line.size()) * std::max<std::int64_t>(1, settings_.byte_time_us);
     send(line);
+}
+
+void ProgrammerModel::send_read_byte() {
+    read_next_us_ += std::max<std::int64_t>(1, settings_.byte_time_us);
+    send(read_rest_.substr(0, 1));
+    read_rest_.erase(0, 1);
 }
 
 bool ProgrammerModel::read_fault_acts() {

@@ -24,6 +24,9 @@ struct ModelSettings {
     bool adopt_commanded_type = false;
     /// The time one byte takes on the line (10 bits at 4800 baud); paces a device read.
     std::int64_t byte_time_us = 2083;
+    /// A device read goes out a byte at a time instead of a line at a time, so that XOFF
+    /// holds it within a byte: for a front end that carries each byte when it is due.
+    bool read_byte_by_byte = false;
 };
 
 /// Bytes the programmer sends, starting at a time.
@@ -45,7 +48,8 @@ enum class Lamp { idle, working, complete, fail, comms_error, pc_comms_error };
 /// blank check and the security commands 100 ms after the command; a failure during a
 /// record stream at once, the closing report of a stream when its end record arrives;
 /// a device read starts 500 ms after its command and sends one line when the previous
-/// one has gone out, so that XOFF holds it between lines.
+/// one has gone out, so that XOFF holds it between lines (with read_byte_by_byte, one
+/// byte when the previous byte has gone out, so that XOFF holds it within a byte).
 ///
 /// What it says (lines end in CR LF): "MORVEX RESET" at power-on; the identification
 /// answer; lamp status "Ardentis MORVEX Ready", "Operation Completed", "Operation
@@ -135,7 +139,9 @@ class ProgrammerModel {
     void switch_off();
     void send(std::string_view bytes);
     void send_later(std::int64_t delay_us, std::string_view bytes);
+    bool read_sending() const;
     void send_read_line();
+    void send_read_byte();
     bool read_fault_acts();
     void send_paced(std::string line);
     std::string lamp_lines() const;
@@ -174,4 +180,5 @@ class ProgrammerModel {
     ReadFaults read_faults_;
     bool read_paused_ = false;
     std::int64_t read_next_us_ = 0;
+    std::string read_rest_; // byte by byte: what is still to go of the line under way
 };

@@ -320,6 +320,37 @@ TEST_F(ProgrammerModelTest, ReadHoldsOnXoffResumesOnXonAndEndsOnEscapeSpace) {
     EXPECT_EQ(send("LEDSTATUS"), "Ardentis MORVEX Ready\r\n\x1A");
 }
 
+TEST_F(ProgrammerModelTest, ReadByteByByteIsTheSameStreamHeldWithinAByte) {
+    send(command(" READ DEV"), 0);
+    const std::string whole = wait(60'000 * ms);
+    ASSERT_EQ(whole.size(), 256u * 45 + 14);
+
+    model.settings().read_byte_by_byte = true;
+    send(command(" READ DEV"), 0);
+    now += 500 * ms + 60 * byte_us;
+    model.advance(now);
+    const auto outputs = model.take_output();
+    ASSERT_EQ(outputs.size(), 61u);
+    std::string read = outputs[0].bytes;
+    for (std::size_t index = 1; index < outputs.size(); ++index) {
+        EXPECT_EQ(outputs[index].bytes.size(), 1u);
+        EXPECT_EQ(outputs[index].at_us - outputs[index - 1].at_us, byte_us);
+        read += outputs[index].bytes;
+    }
+    read += send("\x13", 10'000 * ms);
+    EXPECT_EQ(read.size(), 62u) << "held with the byte under way, in the middle of a line";
+    // Into the end record's line, whose start ends the transfer: it is held all the same.
+    read += send("\x11", static_cast<std::int64_t>(whole.size() - read.size() - 8) * byte_us);
+    read += send("\x13", 10'000 * ms);
+    EXPECT_GT(read.size(), whole.size() - 14);
+    EXPECT_LT(read.size(), whole.size());
+    read += send("\x11", 10'000 * ms);
+    EXPECT_EQ(read, whole) << "it goes on where it stopped";
+
+    send(command(" READ DEV"), 600 * ms);
+    EXPECT_LE(send("\x1B ", 10'000 * ms).size(), 1u) << "ESC drops the rest of the line";
+}
+
 TEST_F(ProgrammerModelTest, StreamsSplitAnywhereGiveTheSameAnswers) {
     const std::string stream = " RELEASEFAIL  NO IDENT " + command(" PROGRAM ") +
                                record(0x0040, {0x01, 0x02}) + ":00000001FF" + " ADDRESS" +

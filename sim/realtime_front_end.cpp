@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr std::int64_t line_byte_time_us = 10'000'000 / 4800;
-constexpr std::int64_t fast_byte_time_us = line_byte_time_us / 10;
+constexpr std::int64_t fast_byte_time_us = 10'000'000 / 4800 / 10;
 constexpr std::int64_t hang_up_pause_us = 100'000;
 // A programmer nobody listens to must not fill the memory: the oldest bytes give way.
 constexpr std::size_t pending_limit = 256 * 1024;
@@ -29,8 +29,10 @@ SystemError error_of(const std::string& what) {
 RealtimeFrontEnd::RealtimeFrontEnd(ProgrammerModel& model, int line_descriptor,
                                    FrontEndOptions options)
     : model_(model), line_(line_descriptor), options_(std::move(options)),
+      byte_time_us_(10'000'000 / std::max(1, options_.baud)),
       start_(std::chrono::steady_clock::now()) {
-    model_.settings().byte_time_us = options_.pace ? line_byte_time_us : fast_byte_time_us;
+    model_.settings().byte_time_us = options_.pace ? byte_time_us_ : fast_byte_time_us;
+    model_.settings().read_byte_by_byte = options_.pace;
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
         wake_[0] = wake_[1] = -1;
     }
@@ -102,7 +104,9 @@ void RealtimeFrontEnd::run() {
     take_model_output();
     while (!quit_) {
         write_due_output();
-        const bool watch_line = now_us() >= line_resume_us_;
+        // While a byte of the controller's crosses, its end is a timer: the descriptor is
+        // looked at again when the line is free.
+        const bool watch_line = now_us() >= line_resume_us_ && !arriving_;
         pollfd descriptors[3] = {
             {watch_line ? line_ : -1, static_cast<short>(POLLIN | (blocked_ ? POLLOUT : 0)), 0},
             {control_, POLLIN, 0},
@@ -115,15 +119,20 @@ void RealtimeFrontEnd::run() {
         if (ready > 0 && (descriptors[2].revents & POLLIN) != 0) {
             break;
         }
-        if (ready > 0 && descriptors[0].revents != 0) {
+        const std::int64_t now = now_us();
+        if (options_.pace) {
+            carry_line(now);
+        } else if (ready > 0 && descriptors[0].revents != 0) {
             blocked_ = blocked_ && (descriptors[0].revents & POLLOUT) == 0;
             read_line();
         }
         if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) {
             read_control();
         }
-        model_.advance(now_us());
+        model_.advance(now);
         take_model_output();
+        quit_ = quit_ ||
+                (settled_us_ && (now >= *settled_us_ || (!arriving_ && waiting_on_line() == 0)));
     }
 }
 
@@ -136,6 +145,12 @@ int RealtimeFrontEnd::poll_timeout_ms() const {
     if (now_us() < line_resume_us_) {
         next = next ? std::min(*next, line_resume_us_) : line_resume_us_;
     }
+    if (arriving_) {
+        next = next ? std::min(*next, arrived_us_) : arrived_us_;
+    }
+    if (settled_us_) {
+        next = next ? std::min(*next, *settled_us_) : *settled_us_;
+    }
     if (!next) {
         return -1;
     }
@@ -145,7 +160,8 @@ int RealtimeFrontEnd::poll_timeout_ms() const {
 
 std::int64_t RealtimeFrontEnd::head_due_us() const {
     const std::int64_t at_us = pending_.front().at_us;
-    return options_.pace ? std::max(at_us, line_free_us_) : at_us;
+    // Paced, a byte reaches the controller when it has crossed, not when it was sent.
+    return options_.pace ? std::max(at_us, line_free_us_) + byte_time_us_ : at_us;
 }
 
 void RealtimeFrontEnd::take_model_output() {
@@ -167,12 +183,13 @@ void RealtimeFrontEnd::write_due_output() {
         if (due > now) {
             return;
         }
-        std::size_t count = head.bytes.size();
         if (options_.pace) {
-            count = std::min<std::size_t>(
-                count, static_cast<std::size_t>(1 + (now - due) / line_byte_time_us));
+            write_paced(due, std::min<std::size_t>(
+                                 head.bytes.size(),
+                                 static_cast<std::size_t>(1 + (now - due) / byte_time_us_)));
+            continue;
         }
-        const ssize_t written = ::write(line_, head.bytes.data(), count);
+        const ssize_t written = ::write(line_, head.bytes.data(), head.bytes.size());
         if (written <= 0) {
             // Full, or nobody at the other end: try again when the descriptor says so.
             blocked_ = written < 0 && errno == EAGAIN;
@@ -182,8 +199,7 @@ void RealtimeFrontEnd::write_due_output() {
             return;
         }
         const auto sent = static_cast<std::size_t>(written);
-        log(WireDirection::programmer_to_pc, std::string_view(head.bytes).substr(0, sent));
-        line_free_us_ = due + static_cast<std::int64_t>(sent) * line_byte_time_us;
+        log({now, WireDirection::programmer_to_pc, head.bytes.substr(0, sent)});
         head.bytes.erase(0, sent);
         pending_bytes_ -= sent;
         if (head.bytes.empty()) {
@@ -192,19 +208,70 @@ void RealtimeFrontEnd::write_due_output() {
     }
 }
 
+void RealtimeFrontEnd::write_paced(std::int64_t due_us, std::size_t count) {
+    Pending& head = pending_.front();
+    // The line does not wait for the controller: what the descriptor does not take (full,
+    // or nobody at the other end) is gone.
+    const ssize_t written = ::write(line_, head.bytes.data(), count);
+    const std::size_t sent = written > 0 ? static_cast<std::size_t>(written) : 0;
+    log({due_us, WireDirection::programmer_to_pc, head.bytes.substr(0, sent)});
+    if (sent < count) {
+        log({due_us + static_cast<std::int64_t>(sent) * byte_time_us_,
+             WireDirection::programmer_to_pc,
+             {},
+             count - sent});
+    }
+    line_free_us_ = due_us + static_cast<std::int64_t>(count - 1) * byte_time_us_;
+    head.bytes.erase(0, count);
+    pending_bytes_ -= count;
+    if (head.bytes.empty()) {
+        pending_.pop_front();
+    }
+}
+
 void RealtimeFrontEnd::read_line() {
     char buffer[4096];
     const ssize_t count = ::read(line_, buffer, sizeof buffer);
     if (count > 0) {
         const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-        log(WireDirection::pc_to_programmer, bytes);
+        log({now_us(), WireDirection::pc_to_programmer, std::string(bytes)});
         model_.receive(bytes, now_us());
         return;
     }
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+    check_hang_up(count);
+}
+
+void RealtimeFrontEnd::carry_line(std::int64_t now) {
+    if (!arriving_ && now >= line_resume_us_) {
+        arriving_ = read_one();
+        arrived_us_ = now + byte_time_us_;
+    }
+    WireRun run{arrived_us_, WireDirection::pc_to_programmer, {}};
+    while (arriving_ && arrived_us_ <= now) {
+        run.bytes.push_back(*arriving_);
+        model_.receive(static_cast<std::uint8_t>(*arriving_), arrived_us_);
+        // A byte already waiting follows the last one back to back.
+        arriving_ = read_one();
+        arrived_us_ += byte_time_us_;
+    }
+    log(run);
+}
+
+std::optional<char> RealtimeFrontEnd::read_one() {
+    char byte = 0;
+    const ssize_t count = ::read(line_, &byte, 1);
+    if (count == 1) {
+        return byte;
+    }
+    check_hang_up(count);
+    return std::nullopt;
+}
+
+void RealtimeFrontEnd::check_hang_up(ssize_t result) {
+    if (result > 0 || (result < 0 && (errno == EAGAIN || errno == EINTR))) {
         return;
     }
-    // A hang-up: look again a little later instead of spinning on it.
+    // Look again a little later instead of spinning on it.
     line_resume_us_ = now_us() + hang_up_pause_us;
 }
 
@@ -215,7 +282,7 @@ void RealtimeFrontEnd::read_control() {
         control_text_.append(buffer, static_cast<std::size_t>(count));
     }
     std::size_t end = 0;
-    while (!quit_ && (end = control_text_.find('\n')) != std::string::npos) {
+    while (!quit_ && !settled_us_ && (end = control_text_.find('\n')) != std::string::npos) {
         const std::string line = control_text_.substr(0, end);
         control_text_.erase(0, end + 1);
         const ControlParse parsed = parse_control_command(line);
@@ -230,18 +297,33 @@ void RealtimeFrontEnd::read_control() {
         if (!outcome.error.empty()) {
             std::fprintf(stderr, "morvex-sim: %s\n", outcome.error.c_str());
         }
-        quit_ = outcome.quit;
+        if (outcome.quit && options_.pace) {
+            settle_line();
+        } else {
+            quit_ = outcome.quit;
+        }
     }
     if (control_text_.size() > 4096) {
         control_text_.clear(); // a line that never ends is no command
     }
 }
 
-void RealtimeFrontEnd::log(WireDirection direction, std::string_view bytes) {
-    if (log_ == nullptr || bytes.empty()) {
+int RealtimeFrontEnd::waiting_on_line() const {
+    int waiting = 0;
+    return ::ioctl(line_, FIONREAD, &waiting) == 0 ? waiting : 0;
+}
+
+void RealtimeFrontEnd::settle_line() {
+    // Bounded by what is waiting now: a controller that goes on talking does not hold
+    // the simulator.
+    settled_us_ = now_us() + (waiting_on_line() + 2) * byte_time_us_;
+}
+
+void RealtimeFrontEnd::log(const WireRun& run) {
+    const std::string line = format_wire_run(run);
+    if (log_ == nullptr || line.empty()) {
         return;
     }
-    const std::string line = format_wire_run({now_us(), direction, std::string(bytes)});
     std::fwrite(line.data(), 1, line.size(), log_);
     std::fflush(log_);
 }

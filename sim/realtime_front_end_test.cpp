@@ -2,16 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <poll.h>
 #include <regex>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
+#include "core/link_constants.h"
 #include "sim/builtin_programmer.h"
+#include "sim/hex_records.h"
 #include "sim/pseudo_terminal.h"
 
 namespace {
@@ -41,7 +49,9 @@ class Port {
     /// broken simulator fails the test instead of hanging it.
     std::string receive_until(std::string_view wanted) {
         std::string received;
-        for (int round = 0; round < 100 && received.find(wanted) == std::string::npos; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (received.find(wanted) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
             pollfd descriptor{descriptor_, POLLIN, 0};
             if (::poll(&descriptor, 1, 100) > 0) {
                 char buffer[4096];
@@ -50,6 +60,15 @@ class Port {
                     received.append(buffer, static_cast<std::size_t>(count));
                 }
             }
+        }
+        return received;
+    }
+    /// Everything waiting now, without waiting for more.
+    std::string take_waiting() {
+        std::string received;
+        char buffer[4096];
+        for (ssize_t count = 0; (count = ::read(descriptor_, buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, static_cast<std::size_t>(count));
         }
         return received;
     }
@@ -119,6 +138,242 @@ TEST(BuiltinProgrammer, OffersAPortWithAFeederSocketThatTakesAnyType) {
     port.send(" NORLAKE SCZT3A20 BLANK");
     EXPECT_NE(port.receive_until("COMPLETE\r\n").find("BLANK CHECK COMPLETE"), std::string::npos)
         << "a fresh part after a completed programming";
+}
+
+// One byte of the transcript with the time it finished crossing: a run's time is its
+// first byte's, and the others follow it back to back.
+struct TimedByte {
+    std::int64_t time_us;
+    WireDirection direction;
+    char byte;
+};
+
+std::vector<TimedByte> timed_bytes(const std::vector<WireRun>& runs, std::int64_t byte_us) {
+    std::vector<TimedByte> bytes;
+    for (const WireRun& run : runs) {
+        for (std::size_t index = 0; index < run.bytes.size(); ++index) {
+            bytes.push_back({run.time_us + static_cast<std::int64_t>(index) * byte_us,
+                             run.direction, run.bytes[index]});
+        }
+    }
+    return bytes;
+}
+
+std::string joined(const std::vector<WireRun>& runs, WireDirection direction) {
+    std::string bytes;
+    for (const WireRun& run : runs) {
+        if (run.direction == direction) {
+            bytes += run.bytes;
+        }
+    }
+    return bytes;
+}
+
+std::size_t lost_in(const std::vector<WireRun>& runs) {
+    std::size_t lost = 0;
+    for (const WireRun& run : runs) {
+        lost += run.lost;
+    }
+    return lost;
+}
+
+// What a read of a blank part sends, the end record and 0x1A included.
+std::string blank_read(int rom_size) {
+    std::string text;
+    const std::vector<std::uint8_t> erased(16, 0xFF);
+    for (int address = 0; address < rom_size; address += 16) {
+        text += data_record(address, erased) + "\r\n";
+    }
+    return text + std::string(Link::end_record) + "\r\n" + Link::end_of_text;
+}
+
+constexpr std::string_view reset_text = "MORVEX RESET\r\n";
+
+// The simulator on a paced line, served from a thread of its own, and the controller's
+// port on it.
+class PacedFrontEnd : public ::testing::Test {
+  protected:
+    void start(int baud = 4800) {
+        byte_us = 10'000'000 / baud;
+        auto opened = PseudoTerminal::open();
+        ASSERT_TRUE(opened.ok()) << opened.error().what;
+        terminal_ = std::move(opened.value());
+        front_end_ = std::make_unique<RealtimeFrontEnd>(
+            model, terminal_.master(), FrontEndOptions{true, log_path_, control_path_, baud});
+        ASSERT_TRUE(front_end_->open().ok());
+        thread_ = std::thread([this] { front_end_->run(); });
+        port = std::make_unique<Port>(terminal_.slave_path());
+        ASSERT_TRUE(port->is_open());
+    }
+    void TearDown() override {
+        if (front_end_) {
+            front_end_->stop();
+        }
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        std::remove(log_path_.c_str());
+    }
+
+    /// Tells the simulator to quit and waits until it has.
+    void quit() {
+        std::ofstream(control_path_) << "quit\n";
+        thread_.join();
+    }
+
+    std::vector<WireRun> transcript() const {
+        std::ifstream file(log_path_, std::ios::binary);
+        return parse_wire_log(
+            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    }
+    /// Looks at the transcript until it satisfies the predicate; false after a generous
+    /// bound, so that a broken simulator fails the test instead of hanging it.
+    bool wait_for_transcript(const std::function<bool(const std::vector<WireRun>&)>& holds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!holds(transcript())) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    ProgrammerModel model;
+    std::unique_ptr<Port> port;
+    std::int64_t byte_us = 0;
+
+  private:
+    // One a test: ctest runs them side by side.
+    std::string log_path_ = ::testing::TempDir() + "/sim_paced_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".log";
+    std::string control_path_ = ::testing::TempDir() + "/sim_paced_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                ".fifo";
+    PseudoTerminal terminal_;
+    std::unique_ptr<RealtimeFrontEnd> front_end_;
+    std::thread thread_;
+};
+
+TEST_F(PacedFrontEnd, TheControllersBytesReachTheModelOneByteTimeApart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(port->receive_until(reset_text), reset_text);
+    const std::string command = std::string(200, 'x') + "LEDSTATUS";
+    const auto sent_at = std::chrono::steady_clock::now();
+    port->send(command);
+    const std::string answer = "Ardentis MORVEX Ready\r\n\x1A";
+    ASSERT_EQ(port->receive_until(answer), answer);
+    // The command crosses, then the answer: nothing can be quicker than that.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent_at,
+              std::chrono::microseconds((command.size() + answer.size()) * byte_us));
+
+    const auto bytes = timed_bytes(transcript(), byte_us);
+    std::vector<TimedByte> from_pc;
+    for (const TimedByte& entry : bytes) {
+        if (entry.direction == WireDirection::pc_to_programmer) {
+            from_pc.push_back(entry);
+        }
+    }
+    ASSERT_EQ(from_pc.size(), command.size());
+    for (std::size_t index = 1; index < from_pc.size(); ++index) {
+        ASSERT_GE(from_pc[index].time_us - from_pc[index - 1].time_us, byte_us) << index;
+    }
+    const auto first_answer = std::find_if(bytes.begin(), bytes.end(), [&](const auto& entry) {
+        return entry.direction == WireDirection::programmer_to_pc && entry.byte == 'A';
+    });
+    ASSERT_NE(first_answer, bytes.end());
+    EXPECT_GE(first_answer->time_us, from_pc.back().time_us + byte_us)
+        << "answered only once the last byte of the command had arrived, and it crossed too";
+}
+
+TEST_F(PacedFrontEnd, XoffHoldsTheReadWithinACoupleOfByteTimesAndNothingIsLost) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(port->receive_until(reset_text), reset_text);
+    port->send(" NORLAKE SCZT5B10 READ DEV");
+    std::string received = port->receive_until(":10002000");
+    port->send(std::string(1, Link::xoff));
+    // Bytes that the programmer ignores, as the line's own clock: the hold lasts while
+    // they cross.
+    const std::string clock(48, ' ');
+    port->send(clock);
+    ASSERT_TRUE(wait_for_transcript([&](const std::vector<WireRun>& runs) {
+        const std::string sent = joined(runs, WireDirection::pc_to_programmer);
+        return sent.size() >= clock.size() && sent.ends_with(clock);
+    }));
+    port->send(std::string(1, Link::xon));
+    received += port->receive_until(":10008000");
+    port->send("\x1B LEDSTATUS");
+    received += port->receive_until("\x1A");
+
+    const auto runs = transcript();
+    const auto bytes = timed_bytes(runs, byte_us);
+    const auto crossed = [&](char byte) {
+        return std::find_if(bytes.begin(), bytes.end(),
+                            [&](const TimedByte& entry) {
+                                return entry.direction == WireDirection::pc_to_programmer &&
+                                       entry.byte == byte;
+                            })
+            ->time_us;
+    };
+    const std::int64_t held_from = crossed(Link::xoff);
+    const std::int64_t held_to = crossed(Link::xon);
+    ASSERT_GE(held_to - held_from, static_cast<std::int64_t>(clock.size()) * byte_us);
+    const auto sent_while_held = std::count_if(bytes.begin(), bytes.end(), [&](const auto& entry) {
+        return entry.direction == WireDirection::programmer_to_pc && entry.time_us > held_from &&
+               entry.time_us <= held_to;
+    });
+    EXPECT_LE(sent_while_held, 2);
+
+    EXPECT_EQ(lost_in(runs), 0u);
+    const auto answer = received.find("Ardentis");
+    ASSERT_NE(answer, std::string::npos);
+    const std::string read = received.substr(0, answer);
+    EXPECT_GT(read.size(), 8u * 45);
+    EXPECT_EQ(read, blank_read(4096).substr(0, read.size()))
+        << "the stream goes on where it stopped, every byte once";
+}
+
+TEST_F(PacedFrontEnd, AControllerThatDoesNotReadLosesWhatDoesNotFitAndTheTranscriptCountsIt) {
+    model.insert(SocketDevice::blank(*part_type_by_name("ZT6B20")));
+    // A faster line, so that a read outgrows what the pseudo-terminal holds in moments.
+    ASSERT_NO_FATAL_FAILURE(start(115'200));
+    port->send(" NORLAKE SCZT6B20 READ DEV");
+    const std::string sent = std::string(reset_text) + blank_read(8192);
+    ASSERT_TRUE(wait_for_transcript([&](const std::vector<WireRun>& runs) {
+        return joined(runs, WireDirection::programmer_to_pc).size() + lost_in(runs) >= sent.size();
+    }));
+
+    const auto runs = transcript();
+    const std::string arrived = joined(runs, WireDirection::programmer_to_pc);
+    EXPECT_EQ(arrived.size() + lost_in(runs), sent.size());
+    EXPECT_GT(lost_in(runs), 0u);
+    const std::string received = port->take_waiting();
+    EXPECT_EQ(received, arrived) << "the transcript shows what arrived";
+    EXPECT_EQ(received, sent.substr(0, received.size()));
+
+    // The line went on at its rate after the port was full.
+    const auto bytes = timed_bytes(runs, byte_us);
+    const auto read_start = std::find_if(bytes.begin(), bytes.end(), [](const TimedByte& entry) {
+        return entry.direction == WireDirection::programmer_to_pc && entry.byte == ':';
+    });
+    const auto last =
+        std::find_if(runs.rbegin(), runs.rend(), [](const WireRun& run) { return run.lost > 0; });
+    ASSERT_NE(read_start, bytes.end());
+    ASSERT_NE(last, runs.rend());
+    const std::int64_t last_sent_us =
+        last->time_us + static_cast<std::int64_t>(last->lost - 1) * byte_us;
+    EXPECT_GE(last_sent_us - read_start->time_us,
+              static_cast<std::int64_t>(blank_read(8192).size() - 1) * byte_us);
+}
+
+TEST_F(PacedFrontEnd, QuitLetsWhatTheControllerSentCrossFirst) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(port->receive_until(reset_text), reset_text);
+    const std::string farewell = std::string(100, 'x') + "GOODBYE";
+    port->send(farewell);
+    quit();
+    EXPECT_EQ(joined(transcript(), WireDirection::pc_to_programmer), farewell);
 }
 
 } // namespace

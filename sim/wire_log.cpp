@@ -1,6 +1,7 @@
 #include "sim/wire_log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "sim/hex_records.h"
 
@@ -8,6 +9,9 @@ namespace {
 
 constexpr std::string_view pc_name = "pc";
 constexpr std::string_view programmer_name = "prog";
+constexpr std::string_view lost_name = "lost";
+// More than any transcript can lose, and far from overflowing.
+constexpr std::size_t max_lost_digits = 15;
 
 std::string_view next_field(std::string_view& rest) {
     const auto start = rest.find_first_not_of(' ');
@@ -50,6 +54,31 @@ std::optional<std::int64_t> parse_time_us(std::string_view field) {
     return ms * 1000 + us;
 }
 
+std::optional<std::size_t> parse_lost_count(std::string_view field) {
+    if (field.empty() || field.size() > max_lost_digits) {
+        return std::nullopt;
+    }
+    std::size_t count = 0;
+    for (const char digit : field) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        count = count * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+std::string time_field(std::int64_t time_us) {
+    time_us = time_us < 0 ? 0 : time_us;
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(time_us / 1000),
+                  static_cast<long long>(time_us % 1000));
+    return time;
+}
+
 } // namespace
 
 std::string_view wire_side_name(WireDirection direction) {
@@ -58,13 +87,13 @@ std::string_view wire_side_name(WireDirection direction) {
 
 std::string format_wire_run(const WireRun& run) {
     if (run.bytes.empty()) {
-        return {};
+        if (run.lost == 0) {
+            return {};
+        }
+        return time_field(run.time_us) + ' ' + std::string(lost_name) + ' ' +
+               std::to_string(run.lost) + '\n';
     }
-    const std::int64_t time_us = run.time_us < 0 ? 0 : run.time_us;
-    char time[32];
-    std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(time_us / 1000),
-                  static_cast<long long>(time_us % 1000));
-    std::string line = time;
+    std::string line = time_field(run.time_us);
     line += ' ';
     line += wire_side_name(run.direction);
     line.reserve(line.size() + run.bytes.size() * 3 + 1);
@@ -83,6 +112,13 @@ std::optional<WireRun> parse_wire_run(std::string_view line) {
     std::string_view rest = line;
     const auto time_us = parse_time_us(next_field(rest));
     const std::string_view side = next_field(rest);
+    if (time_us && side == lost_name) {
+        const auto lost = parse_lost_count(next_field(rest));
+        if (!lost || !next_field(rest).empty()) {
+            return std::nullopt;
+        }
+        return WireRun{*time_us, WireDirection::programmer_to_pc, {}, *lost};
+    }
     if (!time_us || (side != pc_name && side != programmer_name)) {
         return std::nullopt;
     }

@@ -416,7 +416,8 @@ HelperProcess::~HelperProcess() {
     }
 }
 
-bool HelperProcess::start(const std::string& program, const std::vector<std::string>& arguments) {
+bool HelperProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& working_directory) {
     // Started again (a simulator restarted in a test): what is known is of the last run.
     for (int* fd : {&output_fd_, &pidfd_}) {
         if (*fd >= 0) {
@@ -440,8 +441,11 @@ bool HelperProcess::start(const std::string& program, const std::vector<std::str
         return false;
     }
     if (child_ == 0) {
+        default_signals();
         ::dup2(output[1], STDOUT_FILENO); // the copy lacks FD_CLOEXEC
-        ::execv(program.c_str(), argv.data());
+        if (working_directory.empty() || ::chdir(working_directory.c_str()) == 0) {
+            ::execv(program.c_str(), argv.data());
+        }
         report_errno_and_exit(report[1]);
     }
     ::close(output[1]);

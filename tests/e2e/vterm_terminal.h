@@ -110,9 +110,11 @@ class HelperProcess {
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
-    /// Starts the program, also again once an earlier run has ended. False (with the
-    /// reason in error()) when it cannot be started.
-    bool start(const std::string& program, const std::vector<std::string>& arguments);
+    /// Starts the program, also again once an earlier run has ended, in the working
+    /// directory when one is named. False (with the reason in error()) when it cannot be
+    /// started.
+    bool start(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& working_directory = {});
     const std::string& error() const { return error_; }
 
     /// Reads its output until a whole line beginning with prefix has come; that line
