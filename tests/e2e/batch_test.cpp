@@ -98,6 +98,7 @@ class MorvexBatch : public ::testing::Test {
         std::vector<std::string> arguments = {"--link", port_,   "--control",
                                               control_, "--log", log_};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
+        pace_controller_as(extra);
         if (!simulator_.start(MORVEX_BIN_DIR "/morvex-sim", arguments)) {
             return ::testing::AssertionFailure() << simulator_.error();
         }

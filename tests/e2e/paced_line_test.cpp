@@ -110,6 +110,8 @@ std::string text_of(const std::vector<TimedByte>& bytes, std::size_t from = 0) {
 class PacedLine : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The real line both ways: the controller keeps to the line rate itself, too.
+        ::unsetenv("MORVEX_LINE_PACE");
         std::string pattern = "/tmp/morvex-paced-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,27 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+
+namespace {
+
+// Most simulators here take the controller's bytes at once; a controller that kept to the
+// line rate regardless would only make those tests slow. The tests of the paced line turn
+// it back on. Set before any test starts, so every program a test starts inherits it.
+[[maybe_unused]] const bool line_pacing_off = [] {
+    return ::setenv("MORVEX_LINE_PACE", "off", 0) == 0;
+}();
+
+} // namespace
+
+void pace_controller_as(const std::vector<std::string>& simulator_arguments) {
+    const bool paced = std::find(simulator_arguments.begin(), simulator_arguments.end(),
+                                 "--pace") != simulator_arguments.end();
+    if (paced) {
+        ::unsetenv("MORVEX_LINE_PACE");
+    } else {
+        ::setenv("MORVEX_LINE_PACE", "off", 1);
+    }
+}
 
 ::testing::AssertionResult reach(VtermTerminal& terminal, const Step& step) {
     if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
@@ -226,6 +248,7 @@ void SimulatorSession::TearDown() {
 SimulatorSession::start_simulator(const std::vector<std::string>& extra) {
     std::vector<std::string> arguments = {"--link", port_, "--control", control_, "--log", log_};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
+    pace_controller_as(extra);
     if (!simulator.start(MORVEX_BIN_DIR "/morvex-sim", arguments)) {
         return ::testing::AssertionFailure() << simulator.error();
     }

@@ -132,6 +132,11 @@ std::string joined(const std::vector<WireRun>& runs, std::string_view direction,
 /// Control characters as <hex>, so that a failure message shows the wire readably.
 std::string printable(std::string_view bytes);
 
+/// Sets the environment of the controllers started from now on to match a simulator
+/// started with these arguments: keeping to the line rate against a paced simulator (as
+/// on a real line), taking the pseudo-terminal's pace against one that takes bytes at once.
+void pace_controller_as(const std::vector<std::string>& simulator_arguments);
+
 /// The controller against morvex-sim on a pseudo-terminal link, with the simulator's
 /// control FIFO and wire transcript in the scratch directory. On failure the transcript
 /// is printed; at the end the simulator is asked to quit.
