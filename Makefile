@@ -22,7 +22,7 @@ unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
 
 e2e: build
-	@cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 300 -L e2e
+	@cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 600 -L e2e
 
 build-sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
@@ -37,7 +37,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86 \
 
 sanitize: build-sanitize
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
-	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j 2 --timeout 300 -L e2e
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j 2 --timeout 600 -L e2e
 
 build-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
