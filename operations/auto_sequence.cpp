@@ -216,9 +216,9 @@ void close_pass(Controller& ctl, const SecuritySteps& choices) {
     write_at(ctl, 22, 23, Colour::black, "Press ESCape to Abort");
     rest_cursor(ctl);
     if (state.gang_mode) {
-        state.quiet_alerts = !state.auto_sequence_active;
-        show_status(ctl);
-        state.quiet_alerts = false;
+        // A sequence the user quit or the no-response report ended has nothing new to
+        // alarm about.
+        show_status(ctl, state.auto_sequence_active ? Alert::sound : Alert::quiet);
     }
     send_command(ctl, Link::release_fail);
     ctl.screen().go_to(1, step_row);

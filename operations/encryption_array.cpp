@@ -67,7 +67,7 @@ void program_encryption_array(Controller& ctl) {
     state.verify_all_active = false;
     show_buffer_status(ctl);
     rest_cursor(ctl);
-    show_status_quiet_when_empty(ctl);
+    show_status(ctl, transfer_alert(ctl));
     if (state.link_status == LinkStatus::fail) {
         write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);

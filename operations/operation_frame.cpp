@@ -134,19 +134,16 @@ void clear_operation_title(Controller& ctl, std::string_view title) {
     show_buffer_status(ctl);
 }
 
-void show_status_quiet_when_empty(Controller& ctl) {
-    if (!ctl.state.buffer_has_data) {
-        ctl.state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    ctl.state.quiet_alerts = false;
+Alert transfer_alert(const Controller& ctl) {
+    return ctl.state.buffer_has_data ? Alert::sound : Alert::quiet;
 }
 
-void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
+void close_transfer(Controller& ctl, int title_x, int title_width, Alert alert,
+                    OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
     blank_field(ctl, title_x, 24, title_width);
     show_buffer_status(ctl);
-    show_status_quiet_when_empty(ctl);
+    show_status(ctl, alert);
     if (state.user_abort) {
         outcome.user_abort = true;
         // The auto sequence looks at it after the step.

@@ -6,6 +6,7 @@
 #include "core/controller.h"
 #include "core/operation_outcome.h"
 #include "core/questions.h"
+#include "protocol/lamp_panel.h"
 
 // The frame every device operation shares: the screen texts of an operation, the two ways
 // of driving the programmer (a short command and its reply, or a command followed by a
@@ -46,14 +47,16 @@ void show_operation_title(Controller& ctl, std::string_view title);
 /// The title at (41, 24) overwritten with spaces and the buffer status line redrawn.
 void clear_operation_title(Controller& ctl, std::string_view title);
 
-/// show_status, without the alert beep when the code buffer is empty.
-void show_status_quiet_when_empty(Controller& ctl);
+/// The alert of a transfer's closing status: quiet when the code buffer is empty, as
+/// nothing went to the programmer.
+Alert transfer_alert(const Controller& ctl);
 
 /// The closing steps of program and verify: the title at (title_x, 24) overwritten with
-/// spaces, the buffer status line redrawn, show_status (without the alert beep when the
-/// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;
-/// user_abort survives only for a running auto sequence.
-void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
+/// spaces, the buffer status line redrawn, show_status with the alert given, and after an
+/// ESC "   USER" / "TERMINATED", noted in the outcome; user_abort survives only for a
+/// running auto sequence.
+void close_transfer(Controller& ctl, int title_x, int title_width, Alert alert,
+                    OperationOutcome& outcome);
 
 /// " NO IDENT " ahead of a command, then the 100 ms the programmer is given before the
 /// command follows; nothing is read back. ok is cleared by a transmit time-out.

@@ -48,7 +48,7 @@ void verify_device(Controller& ctl) {
         outcome.records = send_verify(ctl);
     }
     state.verify_all_active = false;
-    close_transfer(ctl, 43, 38, outcome);
+    close_transfer(ctl, 43, 38, transfer_alert(ctl), outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode) {
         report_failure_into(ctl, outcome);
     }

@@ -48,15 +48,27 @@ struct DetailField {
 constexpr DetailField detail_fields[] = {{4, 7}, {6, 7}, {8, 10}, {10, 8}, {11, 10}};
 constexpr int detail_column = 67;
 
-} // namespace
-
-void alert_beep(Controller& ctl) {
-    ctl.console.tone(1000, 200);
+void light(Controller& ctl, Alert alert) {
+    if (!has_lamp(ctl.state.link_status)) {
+        return;
+    }
+    const int status = static_cast<int>(ctl.state.link_status);
+    const Lamp& lamp = lamps[status];
+    write_at(ctl, lamp_column, lamp_row(status), lamp.lit_colour, lit_lamp);
+    if (lamp.label_column != 0) {
+        write_at(ctl, lamp.label_column, lamp_row(status), Colour::white, lamp.label);
+    }
+    if (lamp.alerts) {
+        alert_beep(ctl, alert);
+    }
+    rest_cursor(ctl);
 }
 
-void alert_beep_unless_quiet(Controller& ctl) {
-    if (!ctl.state.quiet_alerts) {
-        alert_beep(ctl);
+} // namespace
+
+void alert_beep(Controller& ctl, Alert alert) {
+    if (alert == Alert::sound) {
+        ctl.console.tone(1000, 200);
     }
 }
 
@@ -76,19 +88,11 @@ void clear_lamps(Controller& ctl) {
 }
 
 void light_lamp(Controller& ctl) {
-    if (!has_lamp(ctl.state.link_status)) {
-        return;
-    }
-    const int status = static_cast<int>(ctl.state.link_status);
-    const Lamp& lamp = lamps[status];
-    write_at(ctl, lamp_column, lamp_row(status), lamp.lit_colour, lit_lamp);
-    if (lamp.label_column != 0) {
-        write_at(ctl, lamp.label_column, lamp_row(status), Colour::white, lamp.label);
-    }
-    if (lamp.alerts) {
-        alert_beep_unless_quiet(ctl);
-    }
-    rest_cursor(ctl);
+    light(ctl, Alert::sound);
+}
+
+void light_lamp_quietly(Controller& ctl) {
+    light(ctl, Alert::quiet);
 }
 
 void dim_lamp(Controller& ctl) {

@@ -187,16 +187,20 @@ bool report_failure_detail(Controller& ctl) {
     return named && number >= 1 && number <= device_info(state.device).rom_size;
 }
 
-void show_status(Controller& ctl) {
+void show_status(Controller& ctl, Alert alert) {
     clear_lamps(ctl);
     switch (ctl.state.link_status) {
     case LinkStatus::comms_error:
     case LinkStatus::complete:
     case LinkStatus::fail:
-        light_lamp(ctl);
+        if (alert == Alert::quiet) {
+            light_lamp_quietly(ctl);
+        } else {
+            light_lamp(ctl);
+        }
         break;
     case LinkStatus::no_response:
-        show_no_response(ctl);
+        show_no_response(ctl, alert);
         break;
     case LinkStatus::pc_comms_error:
         show_pc_comms_error(ctl);
@@ -209,13 +213,13 @@ void show_status(Controller& ctl) {
     }
 }
 
-void show_no_response(Controller& ctl) {
+void show_no_response(Controller& ctl, Alert alert) {
     ControllerState& state = ctl.state;
     if (state.auto_sequence_active) {
         state.auto_sequence_active = false;
         clear_status_lines(ctl);
     }
-    alert_beep_unless_quiet(ctl);
+    alert_beep(ctl, alert);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(report_attribute);
     screen.write_at(14, 3, " No Response from MORVEX ");

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/controller.h"
+#include "protocol/lamp_panel.h"
 
 // The programmer's status: read it, classify its words into link_status and the fault
 // flags, and show the result on the lamp panel or as a report.
@@ -38,13 +39,14 @@ bool report_failure_detail(Controller& ctl);
 
 /// Redraws the panel for link_status and raises the matching report: the lamp of
 /// comms_error, complete or fail; the no-response or PC-communication report; all lamps
-/// for a second for ready; nothing more for working.
-void show_status(Controller& ctl);
+/// for a second for ready; nothing more for working. A quiet alert silences the beep of
+/// the lamps and of the no-response report, not that of the PC-communication report.
+void show_status(Controller& ctl, Alert alert = Alert::sound);
 
 /// " No Response from MORVEX " and the hint on row 22; ends a running auto sequence;
-/// beeps unless quiet_alerts is set.
-void show_no_response(Controller& ctl);
+/// beeps unless the alert is quiet.
+void show_no_response(Controller& ctl, Alert alert = Alert::sound);
 
-/// " PC Comms Error. " at (18, 11), with the alert beep whatever quiet_alerts says. Leaves
-/// the text colour white on black.
+/// " PC Comms Error. " at (18, 11), always with the alert beep. Leaves the text colour
+/// white on black.
 void show_pc_comms_error(Controller& ctl);

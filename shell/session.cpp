@@ -41,9 +41,7 @@ void identify_quietly(Controller& ctl) {
     reopen_lost_port(ctl);
     handshake(ctl);
     read_led_status(ctl);
-    ctl.state.quiet_alerts = true;
-    show_status(ctl);
-    ctl.state.quiet_alerts = false;
+    show_status(ctl, Alert::quiet);
     ctl.screen().text_colour(Colour::light_grey);
     ctl.screen().write_at(24, 23, std::string(21, ' '));
 }
