@@ -39,8 +39,8 @@ void send_encryption_record(Controller& ctl, bool& ok) {
 void program_encryption_array(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::encryption_array);
-    write_at(ctl, 41, 24, Colour::light_red, title);
-    ctl.screen().go_to(22, 23);
+    write_at(ctl, Place::operation_title, Colour::light_red, title);
+    go_to(ctl, Place::abort_hint);
     ctl.screen().text_colour(Colour::light_grey);
     discard_waiting_keys(ctl.console);
     clear_lamps(ctl);
@@ -72,7 +72,7 @@ void program_encryption_array(Controller& ctl) {
         write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);
     }
-    blank_field(ctl, 41, 24, 29);
+    blank_field(ctl, Place::operation_title, static_cast<int>(title.size()));
     finish_outcome(ctl, std::move(outcome));
 }
 

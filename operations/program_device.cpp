@@ -58,10 +58,10 @@ ProgramRun send_program(Controller& ctl, OperationOutcome& outcome) {
 std::optional<int> confirm_foreign_part(Controller& ctl) {
     ControllerState& state = ctl.state;
     TextScreen& screen = ctl.screen();
-    screen.go_to(18, 23);
+    go_to(ctl, Place::operation_notice);
     screen.clear_to_end_of_line();
     const Answer answer = ask_question(ctl, Question::foreign_part, [&ctl] {
-        const int key = ask_one_key(ctl, 18, 23, foreign_question);
+        const int key = ask_one_key(ctl, Place::operation_notice, foreign_question);
         return key == 'y' || key == 'Y' ? Answer::yes : Answer::no;
     });
     if (answer != Answer::yes) {
@@ -96,7 +96,7 @@ void program_device(Controller& ctl) {
     const int key = ctl.console.key_pressed() ? read_whole_key(ctl.console).code : -1;
     Alert closing_alert = transfer_alert(ctl);
     if (key != Key::escape && state.buffer_has_data) {
-        write_at(ctl, 41, 24, Colour::yellow, "Programming");
+        write_at(ctl, Place::operation_title, Colour::yellow, "Programming");
         hide_checksum_field(ctl);
         if (programmer_answering(state.link_status)) {
             const ProgramRun run = send_program(ctl, outcome);
@@ -110,7 +110,7 @@ void program_device(Controller& ctl) {
         state.user_abort = true;
     }
     state.programming_active = false;
-    close_transfer(ctl, 41, 42, closing_alert, outcome);
+    close_transfer(ctl, Place::operation_title, 42, closing_alert, outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode &&
         !state.foreign_part) {
         report_failure_into(ctl, outcome);
