@@ -69,7 +69,7 @@ void program_encryption_array(Controller& ctl) {
     rest_cursor(ctl);
     show_status(ctl, transfer_alert(ctl));
     if (state.link_status == LinkStatus::fail) {
-        write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
+        write_at(ctl, Place::failure_detail.place, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);
     }
     blank_field(ctl, Place::operation_title, static_cast<int>(title.size()));

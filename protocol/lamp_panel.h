@@ -7,7 +7,11 @@
 /// to send, a part the user has just refused.
 enum class Alert { sound, quiet };
 
-/// The four lamps at column 62, rows 2, 4, 6 and 8 (row 2 * link_status).
+/// The four lamps at Place::lamp_column, rows 2, 4, 6 and 8 (row 2 * link_status), each
+/// with its label to the left; the lamp detail texts of the side strip go with them.
+
+/// All four labels in light grey, as the picture of the unit shows them.
+void draw_lamp_labels(Controller& ctl);
 
 /// Unlit lamps, the three labels in light grey, the detail column blanked.
 void clear_lamps(Controller& ctl);

@@ -17,6 +17,7 @@
 #include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
+#include "protocol/status_reports.h"
 #include "screens/buffer_viewer.h"
 #include "screens/file_pickers.h"
 #include "shell/session.h"
@@ -149,12 +150,6 @@ void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
     default:
         break;
     }
-}
-
-void erase_no_response(Controller& ctl) {
-    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    ctl.screen().write_at(14, 3, std::string(25, ' '));
-    rest_cursor(ctl);
 }
 
 /// The program was asked to end by a signal: the menu closes without its question.

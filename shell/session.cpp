@@ -62,8 +62,8 @@ void erase_exit_box(Controller& ctl) {
         screen.write_at(box_column, row, std::string(box_width, ' '));
     }
     // The PC communication report sits below the box and goes with it.
-    screen.write_at(box_column, 11, std::string(17, ' '));
-    screen.go_to(1, 24);
+    erase_pc_comms_error(ctl);
+    go_to(ctl, Place::rest);
 }
 
 /// Reads keys until one settles the question.
