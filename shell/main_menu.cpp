@@ -231,9 +231,11 @@ void draw_main_menu(Controller& ctl) {
     show_encryption_indicator(ctl);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    screen.write_at(1, 21, "    Blank         Program       Verify       Security      Auto  ");
-    screen.write_at(1, 22, std::string(65, ' '));
-    screen.write_at(1, 23, "    Read File     Read ROM      Buffer       Setup         Quit   ");
+    screen.write_at(1, ScreenRow::prompt_top,
+                    "    Blank         Program       Verify       Security      Auto  ");
+    screen.write_at(1, ScreenRow::prompt_middle, std::string(65, ' '));
+    screen.write_at(1, ScreenRow::prompt_bottom,
+                    "    Read File     Read ROM      Buffer       Setup         Quit   ");
     const bool encryption = ctl.state.config.encryption_enabled;
     for (const auto& command : menu_commands) {
         const bool red = encryption && command.cap_differs_in_encryption_mode;

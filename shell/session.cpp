@@ -18,7 +18,7 @@ constexpr int box_width = 18;
 
 void announce(Controller& ctl) {
     ctl.screen().text_colour(Colour::yellow);
-    ctl.screen().write_at(24, 23, "Initialising  MORVEX ");
+    ctl.screen().write_at(24, ScreenRow::prompt_bottom, "Initialising  MORVEX ");
 }
 
 /// A port whose device went away is opened again first: an adapter plugged in again or a
@@ -28,7 +28,7 @@ void reopen_lost_port(Controller& ctl) {
         return;
     }
     if (ctl.port.reopen_lost_port()) {
-        ctl.screen().go_to(1, 24);
+        ctl.screen().go_to(1, ScreenRow::work);
         ctl.screen().clear_to_end_of_line();
     } else {
         show_port_error(ctl);
@@ -43,7 +43,7 @@ void identify_quietly(Controller& ctl) {
     read_led_status(ctl);
     show_status(ctl, Alert::quiet);
     ctl.screen().text_colour(Colour::light_grey);
-    ctl.screen().write_at(24, 23, std::string(21, ' '));
+    ctl.screen().write_at(24, ScreenRow::prompt_bottom, std::string(21, ' '));
 }
 
 void draw_exit_box(Controller& ctl) {
