@@ -10,7 +10,7 @@ struct ScreenPlace {
     int row;
 };
 
-/// A field of fixed width: what one module writes there, it or another blanks whole.
+/// A place and the width that is blanked when its text goes.
 struct ScreenField {
     ScreenPlace place;
     int width;
@@ -30,8 +30,8 @@ inline constexpr int work = 24;
 inline constexpr int status = 25;
 } // namespace ScreenRow
 
-/// The places of the main screen that more than one module writes, or that one module
-/// writes and another erases.
+/// The agreed places of the main screen: where several modules write, where one erases
+/// what another wrote, and the layout of the prompt and work rows that the operations share.
 namespace Place {
 inline constexpr ScreenPlace rest{1, ScreenRow::work};
 
@@ -65,13 +65,14 @@ inline constexpr int lamp_column = 62;
 inline constexpr int lamp_label_end = 59;
 
 // The lamp detail texts in the side strip, blanked with the panel.
-inline constexpr ScreenField comms_detail{{67, 4}, 7};
-inline constexpr ScreenField complete_detail{{67, 6}, 7};
+inline constexpr int lamp_detail_column = 67;
+inline constexpr ScreenField comms_detail{{lamp_detail_column, 4}, 7};
+inline constexpr ScreenField complete_detail{{lamp_detail_column, 6}, 7};
 /// "SECURED  ", "CHIP FAULT", the failing address or "ENCRYPTION".
-inline constexpr ScreenField failure_detail{{67, 8}, 10};
+inline constexpr ScreenField failure_detail{{lamp_detail_column, 8}, 10};
 /// "   USER" above "TERMINATED".
-inline constexpr ScreenField user_terminated_upper{{67, 10}, 8};
-inline constexpr ScreenField user_terminated_lower{{67, 11}, 10};
+inline constexpr ScreenField user_terminated_upper{{lamp_detail_column, 10}, 8};
+inline constexpr ScreenField user_terminated_lower{{lamp_detail_column, 11}, 10};
 } // namespace Place
 
 /// Empties the prompt rows in light grey on black; the cursor rests at Place::rest.
