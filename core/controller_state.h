@@ -58,7 +58,6 @@ struct ControllerState {
 
     // Operation flags
     bool auto_sequence_active = false;
-    bool quiet_alerts = false;
     bool user_abort = false;
     bool step_failed = false;
     bool operation_error = false;

@@ -29,15 +29,15 @@ constexpr std::string_view line_without_security =
     "             Blank     Program      Verify                       ";
 
 struct Label {
-    int x;
+    ScreenPlace place;
     std::string_view text;
 };
-constexpr Label blank_label = {13, " Blank "};
-constexpr Label program_label = {23, " Program "};
-constexpr Label verify_label = {36, " Verify "};
-constexpr Label security_label = {48, " Security "};
+constexpr Label blank_label = {Place::blank_step, " Blank "};
+constexpr Label program_label = {Place::program_step, " Program "};
+constexpr Label verify_label = {Place::verify_step, " Verify "};
+constexpr Label security_label = {Place::security_step, " Security "};
 
-constexpr int step_row = 22;
+constexpr int question_row = ScreenRow::prompt_top;
 
 /// Reads keys until one answers the question; "?" shows the topic and the key that
 /// closes the help window is taken as the next answer.
@@ -57,14 +57,14 @@ Answer read_answer(Controller& ctl, int help_topic) {
 }
 
 void ask(Controller& ctl, int x, std::string_view question, int cursor_x) {
-    write_at(ctl, x, 21, Colour::light_cyan, question);
-    ctl.screen().go_to(cursor_x, 21);
+    write_at(ctl, x, question_row, Colour::light_cyan, question);
+    ctl.screen().go_to(cursor_x, question_row);
     ctl.screen().text_colour(Colour::light_grey);
 }
 
 /// "Start Program Sequence ?": anything but yes ends the sequence.
 void start_pass(Controller& ctl) {
-    write_at(ctl, 1, 21, Colour::yellow, heading);
+    write_at(ctl, 1, question_row, Colour::yellow, heading);
     const Answer answer = ask_question(ctl, Question::start_sequence, [&ctl] {
         ask(ctl, 29, "Start Program Sequence ?", 54);
         return read_answer(ctl, HelpTopic::start_sequence_question);
@@ -72,11 +72,11 @@ void start_pass(Controller& ctl) {
     if (answer != Answer::yes) {
         ctl.state.auto_sequence_active = false;
     }
-    write_at(ctl, 29, 21, Colour::yellow, std::string(41, ' '));
+    write_at(ctl, 29, question_row, Colour::yellow, std::string(41, ' '));
 }
 
 void highlight(Controller& ctl, const Label& label) {
-    write_inverse(ctl, label.x, step_row, label.text);
+    write_inverse(ctl, label.place, label.text);
 }
 
 /// The failure handling of a step, then its label again: red when it failed.
@@ -88,7 +88,7 @@ void close_step(Controller& ctl, const Label& label) {
     if (!state.auto_sequence_active) {
         return;
     }
-    screen.go_to(label.x, step_row);
+    go_to(ctl, label.place);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
     if (state.link_status == LinkStatus::fail) {
         if (state.gang_mode) {
@@ -213,20 +213,19 @@ void close_pass(Controller& ctl, const SecuritySteps& choices) {
     if (state.link_status == LinkStatus::complete && state.step_failed) {
         state.link_status = LinkStatus::fail;
     }
-    write_at(ctl, 22, 23, Colour::black, "Press ESCape to Abort");
-    rest_cursor(ctl);
+    hide_abort_hint(ctl);
     if (state.gang_mode) {
-        state.quiet_alerts = !state.auto_sequence_active;
-        show_status(ctl);
-        state.quiet_alerts = false;
+        // A sequence the user quit or the no-response report ended has nothing new to
+        // alarm about.
+        show_status(ctl, state.auto_sequence_active ? Alert::sound : Alert::quiet);
     }
     send_command(ctl, Link::release_fail);
-    ctl.screen().go_to(1, step_row);
+    go_to(ctl, Place::step_line);
     // A pass the user ended is no success, though the programmer took the end record.
     const bool aborted = state.user_abort;
     state.user_abort = false;
     if (state.auto_sequence_active && state.link_status == LinkStatus::complete && !aborted) {
-        write_at(ctl, 1, step_row, Colour::light_grey, choices.step_line);
+        write_at(ctl, Place::step_line, Colour::light_grey, choices.step_line);
         success_tone(ctl);
     }
     rest_cursor(ctl);
@@ -239,7 +238,7 @@ void run_pass(Controller& ctl, const SecuritySteps& choices, int number) {
         clear_status_lines(ctl);
     }
     start_pass(ctl);
-    write_at(ctl, 1, step_row, Colour::light_grey, choices.step_line);
+    write_at(ctl, Place::step_line, Colour::light_grey, choices.step_line);
     AutoPass pass;
     pass.number = number;
     pass.secure_rom = choices.secure_rom;
@@ -257,7 +256,7 @@ void run_pass(Controller& ctl, const SecuritySteps& choices, int number) {
 SecuritySteps ask_security_steps(Controller& ctl) {
     ControllerState& state = ctl.state;
     SecuritySteps choices;
-    write_at(ctl, 1, 21, Colour::yellow, heading);
+    write_at(ctl, 1, question_row, Colour::yellow, heading);
     const Answer rom = ask_question(ctl, Question::secure_rom, [&ctl] {
         ask(ctl, 35, "Secure ROM ?", 52);
         return read_answer(ctl, HelpTopic::secure_rom_question);

@@ -39,8 +39,8 @@ void send_encryption_record(Controller& ctl, bool& ok) {
 void program_encryption_array(Controller& ctl) {
     ControllerState& state = ctl.state;
     OperationOutcome outcome = start_outcome(ctl, OperationKind::encryption_array);
-    write_at(ctl, 41, 24, Colour::light_red, title);
-    ctl.screen().go_to(22, 23);
+    write_at(ctl, Place::operation_title, Colour::light_red, title);
+    go_to(ctl, Place::abort_hint);
     ctl.screen().text_colour(Colour::light_grey);
     discard_waiting_keys(ctl.console);
     clear_lamps(ctl);
@@ -67,12 +67,12 @@ void program_encryption_array(Controller& ctl) {
     state.verify_all_active = false;
     show_buffer_status(ctl);
     rest_cursor(ctl);
-    show_status_quiet_when_empty(ctl);
+    show_status(ctl, transfer_alert(ctl));
     if (state.link_status == LinkStatus::fail) {
-        write_at(ctl, 67, 8, Colour::yellow, "ENCRYPTION");
+        write_at(ctl, Place::failure_detail.place, Colour::yellow, "ENCRYPTION");
         rest_cursor(ctl);
     }
-    blank_field(ctl, 41, 24, 29);
+    blank_field(ctl, Place::operation_title, static_cast<int>(title.size()));
     finish_outcome(ctl, std::move(outcome));
 }
 

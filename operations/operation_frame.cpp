@@ -17,13 +17,17 @@
 
 namespace {
 
-constexpr int echo_column = 55;
-constexpr int echo_row = 24;
 constexpr int echo_width = 11;
 constexpr int poll_ms = 50;
 
+constexpr std::string_view abort_hint = "Press ESCape to Abort";
+constexpr std::string_view no_file_in_buffer = "  No File in Buffer   ";
+
 constexpr std::string_view partially_programmed =
     " Device is partially programmed.  Abort Programming  (Y/N) ";
+constexpr ScreenPlace partially_programmed_place{3, ScreenRow::prompt_bottom};
+// Once ESC has ended a stream the hint goes, and the row with it from column 20.
+constexpr ScreenField abort_hint_clearance{{20, ScreenRow::prompt_bottom}, 59};
 
 int stream_help_topic(const Controller& ctl) {
     const bool programming = ctl.state.programming_active;
@@ -37,7 +41,7 @@ int stream_help_topic(const Controller& ctl) {
 /// ESC while programming leaves a part half written, so the user confirms it.
 bool confirm_programming_abort(Controller& ctl) {
     return ask_question(ctl, Question::abort_programming, [&ctl] {
-               const int key = ask_one_key(ctl, 3, 23, partially_programmed);
+               const int key = ask_one_key(ctl, partially_programmed_place, partially_programmed);
                return key == 'y' || key == 'Y' ? Answer::yes : Answer::no;
            }) == Answer::yes;
 }
@@ -63,15 +67,20 @@ void handle_stream_key(Controller& ctl) {
 void show_abort_hint(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.text_background(Colour::black);
-    write_at(ctl, 22, 23, Colour::light_grey, "Press ESCape to Abort");
-    write_at(ctl, 28, 23, Colour::white, "ESC");
+    write_at(ctl, Place::abort_hint, Colour::light_grey, abort_hint);
+    write_at(ctl, Place::abort_hint_key, Colour::white, "ESC");
     rest_cursor(ctl);
 }
 
-void write_inverse(Controller& ctl, int x, int y, std::string_view text) {
+void hide_abort_hint(Controller& ctl) {
+    write_at(ctl, Place::abort_hint, Colour::black, abort_hint);
+    rest_cursor(ctl);
+}
+
+void write_inverse(Controller& ctl, ScreenPlace place, std::string_view text) {
     TextScreen& screen = ctl.screen();
     screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write_at(x, y, text);
+    screen.write_at(place.column, place.row, text);
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
 }
 
@@ -79,27 +88,26 @@ Answer ask_question(Controller& ctl, Question question, const std::function<Answ
     return ctl.answer_question ? ctl.answer_question(question) : on_screen();
 }
 
-int ask_one_key(Controller& ctl, int x, int y, std::string_view question) {
-    write_inverse(ctl, x, y, question);
+int ask_one_key(Controller& ctl, ScreenPlace place, std::string_view question) {
+    write_inverse(ctl, place, question);
     rest_cursor(ctl);
     const int key = read_whole_key(ctl.console).code;
-    blank_field(ctl, x, y, static_cast<int>(question.size()));
+    blank_field(ctl, place, static_cast<int>(question.size()));
     return key;
 }
 
 void show_no_file_in_buffer(Controller& ctl) {
-    TextScreen& screen = ctl.screen();
-    screen.go_to(18, 23);
-    screen.clear_to_end_of_line();
-    write_inverse(ctl, 18, 23, "  No File in Buffer   ");
+    go_to(ctl, Place::operation_notice);
+    ctl.screen().clear_to_end_of_line();
+    write_inverse(ctl, Place::operation_notice, no_file_in_buffer);
     rest_cursor(ctl);
     ctl.console.delay_ms(1000);
-    blank_field(ctl, 18, 23, 22);
+    blank_field(ctl, Place::operation_notice, static_cast<int>(no_file_in_buffer.size()));
 }
 
 void show_user_terminated(Controller& ctl) {
-    write_at(ctl, 67, 10, Colour::yellow, "   USER");
-    write_at(ctl, 67, 11, Colour::yellow, "TERMINATED");
+    write_at(ctl, Place::user_terminated_upper.place, Colour::yellow, "   USER");
+    write_at(ctl, Place::user_terminated_lower.place, Colour::yellow, "TERMINATED");
     rest_cursor(ctl);
 }
 
@@ -110,13 +118,14 @@ void echo_transfer(Controller& ctl, std::string_view text) {
             character = '?';
         }
     }
-    write_at(ctl, echo_column, echo_row, Colour::light_grey, shown);
+    write_at(ctl, Place::transfer_echo, Colour::light_grey, shown);
     rest_cursor(ctl);
 }
 
-void blank_field(Controller& ctl, int x, int y, int width) {
+void blank_field(Controller& ctl, ScreenPlace place, int width) {
     ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    ctl.screen().write_at(x, y, std::string(static_cast<std::size_t>(width), ' '));
+    ctl.screen().write_at(place.column, place.row,
+                          std::string(static_cast<std::size_t>(width), ' '));
     rest_cursor(ctl);
 }
 
@@ -125,28 +134,25 @@ void show_operation_title(Controller& ctl, std::string_view title) {
         clear_status_lines(ctl);
     }
     hide_checksum_field(ctl);
-    write_at(ctl, 41, 24, Colour::yellow, title);
+    write_at(ctl, Place::operation_title, Colour::yellow, title);
     rest_cursor(ctl);
 }
 
 void clear_operation_title(Controller& ctl, std::string_view title) {
-    blank_field(ctl, 41, 24, static_cast<int>(title.size()));
+    blank_field(ctl, Place::operation_title, static_cast<int>(title.size()));
     show_buffer_status(ctl);
 }
 
-void show_status_quiet_when_empty(Controller& ctl) {
-    if (!ctl.state.buffer_has_data) {
-        ctl.state.quiet_alerts = true;
-    }
-    show_status(ctl);
-    ctl.state.quiet_alerts = false;
+Alert transfer_alert(const Controller& ctl) {
+    return ctl.state.buffer_has_data ? Alert::sound : Alert::quiet;
 }
 
-void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome) {
+void close_transfer(Controller& ctl, ScreenPlace title, int title_width, Alert alert,
+                    OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
-    blank_field(ctl, title_x, 24, title_width);
+    blank_field(ctl, title, title_width);
     show_buffer_status(ctl);
-    show_status_quiet_when_empty(ctl);
+    show_status(ctl, alert);
     if (state.user_abort) {
         outcome.user_abort = true;
         // The auto sequence looks at it after the step.
@@ -205,7 +211,7 @@ int stream_records(Controller& ctl) {
         if (ctl.console.key_pressed()) {
             handle_stream_key(ctl);
             if (state.user_abort) {
-                blank_field(ctl, 20, 23, 59);
+                blank_field(ctl, abort_hint_clearance.place, abort_hint_clearance.width);
                 record = std::string(END_RECORD);
             }
         }

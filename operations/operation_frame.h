@@ -6,16 +6,22 @@
 #include "core/controller.h"
 #include "core/operation_outcome.h"
 #include "core/questions.h"
+#include "protocol/lamp_panel.h"
+#include "ui/screen_map.h"
 
 // The frame every device operation shares: the screen texts of an operation, the two ways
 // of driving the programmer (a short command and its reply, or a command followed by a
 // stream of records), and the closing texts.
 
-/// "Press ESCape to Abort" at (22, 23) in light grey with "ESC" rewritten in white.
+/// "Press ESCape to Abort" at Place::abort_hint in light grey with "ESC" rewritten in white.
 void show_abort_hint(Controller& ctl);
 
-/// The text at (x, y) in black on light grey; the colour is light grey on black afterwards.
-void write_inverse(Controller& ctl, int x, int y, std::string_view text);
+/// The abort hint written again in black, so that it no longer shows.
+void hide_abort_hint(Controller& ctl);
+
+/// The text at the place in black on light grey; the colour is light grey on black
+/// afterwards.
+void write_inverse(Controller& ctl, ScreenPlace place, std::string_view text);
 
 /// The answer to the question: the front end's policy when it has one, else on_screen,
 /// which draws the question where the operation always has and reads the key.
@@ -23,37 +29,42 @@ Answer ask_question(Controller& ctl, Question question, const std::function<Answ
 
 /// A question written with write_inverse, then the key that answers it (an extended key's
 /// scan code is dropped); the question is blanked before returning.
-int ask_one_key(Controller& ctl, int x, int y, std::string_view question);
+int ask_one_key(Controller& ctl, ScreenPlace place, std::string_view question);
 
-/// "  No File in Buffer   " at (18, 23) in black on light grey for 1000 ms (the rest of
-/// the row cleared first), then 22 spaces there in light grey on black.
+/// "  No File in Buffer   " at Place::operation_notice in black on light grey for 1000 ms
+/// (the rest of the row cleared first), then 22 spaces there in light grey on black.
 void show_no_file_in_buffer(Controller& ctl);
 
-/// "   USER" at (67, 10) and "TERMINATED" at (67, 11) in yellow.
+/// "   USER" above "TERMINATED" in the lamp detail column, in yellow.
 void show_user_terminated(Controller& ctl);
 
-/// The first 11 characters of a record sent or a line received at (55, 24), the running
-/// echo of a transfer; control characters show as '?' so that the echo never moves.
+/// The first 11 characters of a record sent or a line received at Place::transfer_echo,
+/// the running echo of a transfer; control characters show as '?' so that the echo never
+/// moves.
 void echo_transfer(Controller& ctl, std::string_view text);
 
-/// Spaces from (x, y) in light grey on black, then the rest state.
-void blank_field(Controller& ctl, int x, int y, int width);
+/// Spaces from the place in light grey on black, then the rest state.
+void blank_field(Controller& ctl, ScreenPlace place, int width);
 
 /// The opening of a short operation: the prompt rows emptied (left as they are while the
-/// auto sequence runs), the checksum field hidden and the title at (41, 24) in yellow.
+/// auto sequence runs), the checksum field hidden and the title at Place::operation_title
+/// in yellow.
 void show_operation_title(Controller& ctl, std::string_view title);
 
-/// The title at (41, 24) overwritten with spaces and the buffer status line redrawn.
+/// The title at Place::operation_title overwritten with spaces and the buffer status line
+/// redrawn.
 void clear_operation_title(Controller& ctl, std::string_view title);
 
-/// show_status, without the alert beep when the code buffer is empty.
-void show_status_quiet_when_empty(Controller& ctl);
+/// The alert of a transfer's closing status: quiet when the code buffer is empty, as
+/// nothing went to the programmer.
+Alert transfer_alert(const Controller& ctl);
 
-/// The closing steps of program and verify: the title at (title_x, 24) overwritten with
-/// spaces, the buffer status line redrawn, show_status (without the alert beep when the
-/// code buffer is empty), and after an ESC "   USER" / "TERMINATED", noted in the outcome;
-/// user_abort survives only for a running auto sequence.
-void close_transfer(Controller& ctl, int title_x, int title_width, OperationOutcome& outcome);
+/// The closing steps of program and verify: title_width spaces over the title at its place,
+/// the buffer status line redrawn, show_status with the alert given, and after an ESC
+/// "   USER" / "TERMINATED", noted in the outcome; user_abort survives only for a running
+/// auto sequence.
+void close_transfer(Controller& ctl, ScreenPlace title, int title_width, Alert alert,
+                    OperationOutcome& outcome);
 
 /// " NO IDENT " ahead of a command, then the 100 ms the programmer is given before the
 /// command follows; nothing is read back. ok is cleared by a transmit time-out.
@@ -71,7 +82,7 @@ void run_short_command(Controller& ctl, std::string_view word);
 /// Streams the code buffer as records after a " PROGRAM " or " VERIFY " command line, back
 /// to back, until the end record has gone, the user ends it with ESC (the end record goes
 /// next) or the programmer sends anything; the WORKING lamp blinks once per record and the
-/// start of each record is echoed at (55, 24). Then, once the records have left, waits
+/// start of each record is echoed at Place::transfer_echo. Then, once the records have left, waits
 /// 300 ms and reads the status, or after a transmit time-out sets pc_comms_error. Returns
 /// the number of data records sent.
 int stream_records(Controller& ctl);

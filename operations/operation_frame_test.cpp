@@ -64,4 +64,20 @@ TEST(StreamRecords, EachRecordIsOneChunkAndOnlyCommandsAndTheLastRecordWaitForTh
     }
 }
 
+// Between passes the auto sequence hides the hint by writing it again in black, key and all.
+TEST(AbortHint, HidingWritesTheWholeHintInBlack) {
+    Bench bench;
+    ASSERT_TRUE(bench.run([](Controller& ctl) {
+        show_abort_hint(ctl);
+        hide_abort_hint(ctl);
+    }));
+    EXPECT_EQ(bench.text(22, 23, 21), "Press ESCape to Abort");
+    for (int column = 22; column < 22 + 21; ++column) {
+        EXPECT_EQ(bench.attribute(column, 23), on_black(Colour::black)) << "column " << column;
+    }
+    EXPECT_EQ(bench.screen().absolute_cursor_x(), 1);
+    EXPECT_EQ(bench.screen().absolute_cursor_y(), 24);
+    EXPECT_EQ(bench.screen().attribute(), on_black(Colour::light_grey));
+}
+
 } // namespace

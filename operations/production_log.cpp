@@ -121,7 +121,7 @@ void ProductionLog::record(Controller& ctl, const AutoPass& pass) {
     if (warning.size() > warning_width) {
         warning.resize(warning_width);
     }
-    write_at(ctl, 1, 24, Colour::light_red, warning);
+    write_at(ctl, 1, ScreenRow::work, Colour::light_red, warning);
     rest_cursor(ctl);
 }
 

@@ -14,8 +14,13 @@ namespace {
 
 constexpr std::string_view foreign_question = "Non Quillmark Part. - Continue ? (Y/N)";
 
+struct ProgramRun {
+    int records = 0;
+    bool refused = false; // the user refused a foreign part
+};
+
 /// The command line and the records, or the programmer's answer when it speaks first.
-int send_program(Controller& ctl, OperationOutcome& outcome) {
+ProgramRun send_program(Controller& ctl, OperationOutcome& outcome) {
     ControllerState& state = ctl.state;
     // Nothing reads this flag: a lost byte shows in the flag of the record stream.
     bool ok = true;
@@ -28,38 +33,40 @@ int send_program(Controller& ctl, OperationOutcome& outcome) {
     }
     ctl.port.send_string(command_line(ctl, " PROGRAM "), ok);
     ctl.console.delay_ms(400);
+    ProgramRun run;
     if (!ctl.port.rx_available()) {
-        return stream_records(ctl);
+        run.records = stream_records(ctl);
+        return run;
     }
-    int records = 0;
     read_led_status(ctl);
     // A secured part is only a notice: its records still go out.
     if (state.device_secured && state.link_status != LinkStatus::fail) {
         state.link_status = LinkStatus::working;
-        records += stream_records(ctl);
+        run.records += stream_records(ctl);
     }
     if (state.foreign_part) {
         outcome.foreign_part = true;
-        records += confirm_foreign_part(ctl);
+        const std::optional<int> records = confirm_foreign_part(ctl);
+        run.refused = !records;
+        run.records += records.value_or(0);
     }
-    return records;
+    return run;
 }
 
 } // namespace
 
-int confirm_foreign_part(Controller& ctl) {
+std::optional<int> confirm_foreign_part(Controller& ctl) {
     ControllerState& state = ctl.state;
     TextScreen& screen = ctl.screen();
-    screen.go_to(18, 23);
+    go_to(ctl, Place::operation_notice);
     screen.clear_to_end_of_line();
     const Answer answer = ask_question(ctl, Question::foreign_part, [&ctl] {
-        const int key = ask_one_key(ctl, 18, 23, foreign_question);
+        const int key = ask_one_key(ctl, Place::operation_notice, foreign_question);
         return key == 'y' || key == 'Y' ? Answer::yes : Answer::no;
     });
     if (answer != Answer::yes) {
         state.link_status = LinkStatus::fail;
-        state.quiet_alerts = true;
-        return 0;
+        return std::nullopt;
     }
     bool ok = true;
     send_no_ident(ctl, ok);
@@ -87,17 +94,23 @@ void program_device(Controller& ctl) {
     // Only this key counts; the scan code of a function key must not reach the stream,
     // where F5's would read as "?".
     const int key = ctl.console.key_pressed() ? read_whole_key(ctl.console).code : -1;
+    Alert closing_alert = transfer_alert(ctl);
     if (key != Key::escape && state.buffer_has_data) {
-        write_at(ctl, 41, 24, Colour::yellow, "Programming");
+        write_at(ctl, Place::operation_title, Colour::yellow, "Programming");
         hide_checksum_field(ctl);
         if (programmer_answering(state.link_status)) {
-            outcome.records = send_program(ctl, outcome);
+            const ProgramRun run = send_program(ctl, outcome);
+            outcome.records = run.records;
+            // The user has just said no to the part: the FAIL is no news to sound.
+            if (run.refused) {
+                closing_alert = Alert::quiet;
+            }
         }
     } else if (state.buffer_has_data) {
         state.user_abort = true;
     }
     state.programming_active = false;
-    close_transfer(ctl, 41, 42, outcome);
+    close_transfer(ctl, Place::operation_title, 42, closing_alert, outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode &&
         !state.foreign_part) {
         report_failure_into(ctl, outcome);

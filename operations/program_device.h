@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "core/controller.h"
 #include "core/operation_outcome.h"
 
@@ -13,6 +15,6 @@ void program_device(Controller& ctl);
 
 /// The programmer has reported the part as foreign: asks "Non Quillmark Part. - Continue ?
 /// (Y/N)"; on "Y" sends " NO IDENT " and the " PROGRAM " command line again and streams the
-/// records, otherwise leaves link_status fail with the alert silenced. Returns the number of
-/// data records sent.
-int confirm_foreign_part(Controller& ctl);
+/// records, otherwise leaves link_status fail. Returns the number of data records sent, or
+/// no value when the user refused the part (its FAIL is then shown without the alert).
+std::optional<int> confirm_foreign_part(Controller& ctl);

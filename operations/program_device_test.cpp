@@ -146,7 +146,6 @@ TEST(ProgramDevice, AForeignPartIsProgrammedOnlyWhenTheUserSaysSo) {
         }
         EXPECT_TRUE(program.outcome().foreign_part);
         EXPECT_FALSE(program.bench.state().foreign_part);
-        EXPECT_FALSE(program.bench.state().quiet_alerts);
     }
 }
 

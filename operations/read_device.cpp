@@ -339,13 +339,14 @@ void ask_flush(Controller& ctl) {
     ControllerState& state = ctl.state;
     const bool encryption = state.config.encryption_enabled;
     TextScreen& screen = ctl.screen();
-    screen.go_to(16, 22);
+    screen.go_to(16, ScreenRow::prompt_middle);
     screen.text_colour(Colour::light_grey);
     if (state.user_abort) {
         screen.write("User Terminated at Address  $" + hex_text(state.current_address, 4));
     }
     const Answer answer = ask_question(ctl, Question::flush_buffers, [&ctl, encryption] {
-        write_at(ctl, 22, 23, Colour::yellow,
+        // The read is over, so the question takes the abort hint's place.
+        write_at(ctl, Place::abort_hint, Colour::yellow,
                  encryption ? " Flush Buffers (Y/N) " : " Flush Buffer  (Y/N) ");
         rest_cursor(ctl);
         // A program asked to end keeps what arrived: nobody is there to answer.
@@ -368,7 +369,7 @@ void ask_flush(Controller& ctl) {
         clear_encryption_buffer(ctl);
         flush_code_buffer(ctl);
     }
-    screen.go_to(16, 23);
+    screen.go_to(16, ScreenRow::prompt_bottom);
     screen.text_colour(Colour::light_grey);
 }
 
@@ -383,7 +384,7 @@ void set_buffer_texts(Controller& ctl, bool complete_read) {
         state.buffer_source_text = " ***** EMPTY ***** ";
         state.checksum_text = "----";
     }
-    ctl.screen().go_to(41, 24);
+    go_to(ctl, Place::operation_title);
     ctl.screen().clear_to_end_of_line();
     show_buffer_status(ctl);
 }
@@ -420,7 +421,7 @@ void read_device(Controller& ctl) {
     state.reading_device = true;
     state.current_address = 0;
     ctl.console.delay_ms(1100);
-    write_at(ctl, 41, 24, Colour::yellow, "   Reading ");
+    write_at(ctl, Place::operation_title, Colour::yellow, "   Reading ");
     hide_checksum_field(ctl);
 
     receive_records(ctl, read);

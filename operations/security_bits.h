@@ -4,8 +4,9 @@
 
 // The two security bits: bit 1 (Secure Encrypt) stops further programming of the code ROM
 // and the encryption array, bit 2 (Secure ROM) makes every location read as 0xFF. Each
-// operation shows its title in yellow at (41, 24) while it runs, keeps the status lines
-// during the auto sequence, ends with show_status and appends its outcome to the journal.
+// operation shows its title in yellow at Place::operation_title while it runs, keeps the
+// status lines during the auto sequence, ends with show_status and appends its outcome to
+// the journal.
 
 /// " SECURITY PROGRAM".
 void program_security_bit2(Controller& ctl);

@@ -55,12 +55,16 @@ constexpr MenuKey thirty_two_byte_keys[] = {
     {Key::f10, nullptr, HelpTopic::quit_menu},
 };
 
+// The menus take the upper two prompt rows.
+constexpr int upper_row = ScreenRow::prompt_top;
+constexpr int lower_row = ScreenRow::prompt_middle;
+
 constexpr KeyCap sixteen_byte_caps[] = {
-    {1, 21, "F1."}, {29, 21, "F2."}, {47, 21, "F3."},
-    {1, 22, "F4."}, {29, 22, "F5."}, {47, 22, "F10."},
+    {1, upper_row, "F1."}, {29, upper_row, "F2."}, {47, upper_row, "F3."},
+    {1, lower_row, "F4."}, {29, lower_row, "F5."}, {47, lower_row, "F10."},
 };
 constexpr KeyCap thirty_two_byte_caps[] = {
-    {1, 22, "F1."}, {21, 22, "F2."}, {40, 22, "F3."}, {56, 22, "F10."}};
+    {1, lower_row, "F1."}, {21, lower_row, "F2."}, {40, lower_row, "F3."}, {56, lower_row, "F10."}};
 
 void start_drawing(Controller& ctl) {
     if (!ctl.state.auto_sequence_active) {
@@ -78,29 +82,29 @@ void write_caps(Controller& ctl, std::span<const KeyCap> caps) {
 
 void draw_security_menu(Controller& ctl) {
     start_drawing(ctl);
-    ctl.screen().go_to(1, 21);
+    ctl.screen().go_to(1, upper_row);
     ctl.screen().clear_to_end_of_line();
-    write_at(ctl, 1, 22, Colour::light_grey,
+    write_at(ctl, 1, lower_row, Colour::light_grey,
              "                       Program      Verify                   Quit");
-    write_at(ctl, 2, 22, Colour::light_cyan, "Security Bit");
-    write_at(ctl, 21, 22, Colour::light_cyan, "F3.");
-    write_at(ctl, 34, 22, Colour::light_cyan,
+    write_at(ctl, 2, lower_row, Colour::light_cyan, "Security Bit");
+    write_at(ctl, 21, lower_row, Colour::light_cyan, "F3.");
+    write_at(ctl, 34, lower_row, Colour::light_cyan,
              ctl.state.bit_verify_supported ? "F4." : "            ");
-    write_at(ctl, 58, 22, Colour::light_cyan, "F10.");
+    write_at(ctl, 58, lower_row, Colour::light_cyan, "F10.");
     rest_cursor(ctl);
 }
 
 void draw_encryption_security_menu(Controller& ctl) {
     start_drawing(ctl);
     if (ctl.state.bit_verify_supported) {
-        write_at(ctl, 1, 21, Colour::light_grey,
+        write_at(ctl, 1, upper_row, Colour::light_grey,
                  "F1.Secure Encrypt (Bit#1)   F2.Verify Bit#1   F3.Program Encrypt");
-        write_at(ctl, 1, 22, Colour::light_grey,
+        write_at(ctl, 1, lower_row, Colour::light_grey,
                  "F4.Secure ROM     (Bit#2)   F5.Verify Bit#2   F10.Quit");
         write_caps(ctl, sixteen_byte_caps);
         return;
     }
-    write_at(ctl, 1, 22, Colour::light_grey,
+    write_at(ctl, 1, lower_row, Colour::light_grey,
              "F1.Program Encrypt  F2.Secure Encrypt  F3.Secure ROM   F10.Quit");
     write_caps(ctl, thirty_two_byte_caps);
 }

@@ -40,7 +40,7 @@ void verify_device(Controller& ctl) {
     clear_lamps(ctl);
     state.user_abort = false;
     hide_checksum_field(ctl);
-    write_at(ctl, 43, 24, Colour::yellow, "Verifying");
+    write_at(ctl, Place::verify_title, Colour::yellow, "Verifying");
     rest_cursor(ctl);
     if (!state.buffer_has_data) {
         show_no_file_in_buffer(ctl);
@@ -48,7 +48,7 @@ void verify_device(Controller& ctl) {
         outcome.records = send_verify(ctl);
     }
     state.verify_all_active = false;
-    close_transfer(ctl, 43, 38, outcome);
+    close_transfer(ctl, Place::verify_title, 38, transfer_alert(ctl), outcome);
     if (state.link_status == LinkStatus::fail && state.buffer_has_data && !state.gang_mode) {
         report_failure_into(ctl, outcome);
     }

@@ -52,11 +52,14 @@ TEST(LampPanel, LightLampShowsTheLampItsLabelInWhiteAndBeepsForFaults) {
             SCOPED_TRACE(std::string(lamp.label) + (quiet ? ", quiet" : ""));
             Bench bench;
             bench.state().link_status = lamp.status;
-            bench.state().quiet_alerts = quiet;
 
-            bench.run([](Controller& ctl) {
+            bench.run([quiet](Controller& ctl) {
                 draw_panel(ctl);
-                light_lamp(ctl);
+                if (quiet) {
+                    light_lamp_quietly(ctl);
+                } else {
+                    light_lamp(ctl);
+                }
             });
 
             EXPECT_EQ(bench.text(62, lamp.row, 3), lit);
@@ -86,11 +89,10 @@ TEST(LampPanel, DimLampTurnsALitLampBackToUnlit) {
         SCOPED_TRACE(lamp.label);
         Bench bench;
         bench.state().link_status = lamp.status;
-        bench.state().quiet_alerts = true;
 
         bench.run([](Controller& ctl) {
             draw_panel(ctl);
-            light_lamp(ctl);
+            light_lamp_quietly(ctl);
             dim_lamp(ctl);
         });
 
@@ -148,7 +150,6 @@ TEST(LampPanel, FlashReadyLightsAllFourForOneSecondThenLeavesThemUnlit) {
 TEST(LampPanel, ClearLampsBlanksTheDetailColumnAndGreysTheLabels) {
     Bench bench;
     bench.state().link_status = LinkStatus::fail;
-    bench.state().quiet_alerts = true;
     TextScreen& screen = bench.screen();
     screen.text_colour(Colour::yellow);
     for (int row = 1; row <= 12; ++row) {
@@ -157,7 +158,7 @@ TEST(LampPanel, ClearLampsBlanksTheDetailColumnAndGreysTheLabels) {
 
     bench.run([](Controller& ctl) {
         draw_panel(ctl);
-        light_lamp(ctl);
+        light_lamp_quietly(ctl);
         clear_lamps(ctl);
     });
 

@@ -16,6 +16,16 @@ namespace {
 /// Black on light grey, blinking: the attribute of both reports.
 constexpr std::uint8_t report_attribute =
     colour_attribute(Colour::black + Colour::blink, Colour::light_grey);
+constexpr std::string_view no_response_report = " No Response from MORVEX ";
+constexpr std::string_view pc_comms_report = " PC Comms Error. ";
+static_assert(no_response_report.size() == Place::no_response_report.width);
+static_assert(pc_comms_report.size() == Place::pc_comms_report.width);
+
+/// The whole field in spaces, in the current colours.
+void write_blank(Controller& ctl, const ScreenField& field) {
+    ctl.screen().write_at(field.place.column, field.place.row,
+                          std::string(static_cast<std::size_t>(field.width), ' '));
+}
 
 struct StatusWord {
     std::string_view word;
@@ -163,7 +173,8 @@ bool report_failure_detail(Controller& ctl) {
     ControllerState& state = ctl.state;
     screen.text_colour(Colour::yellow);
     if (state.device_secured || state.chip_fault) {
-        screen.write_at(67, 8, state.device_secured ? "SECURED  " : "CHIP FAULT");
+        write_at(ctl, Place::failure_detail.place, Colour::yellow,
+                 state.device_secured ? "SECURED  " : "CHIP FAULT");
         rest_cursor(ctl);
         return false;
     }
@@ -171,7 +182,7 @@ bool report_failure_detail(Controller& ctl) {
     ctl.port.flush_input();
     send_command(ctl, Link::address);
     ctl.console.delay_ms(50);
-    screen.go_to(67, 8);
+    go_to(ctl, Place::failure_detail.place);
     const std::string reply = collect_reply(ctl);
     // Silence reads as 0 on the screen, as it always has; only digits are an answer.
     ControllerState scratch;
@@ -187,16 +198,20 @@ bool report_failure_detail(Controller& ctl) {
     return named && number >= 1 && number <= device_info(state.device).rom_size;
 }
 
-void show_status(Controller& ctl) {
+void show_status(Controller& ctl, Alert alert) {
     clear_lamps(ctl);
     switch (ctl.state.link_status) {
     case LinkStatus::comms_error:
     case LinkStatus::complete:
     case LinkStatus::fail:
-        light_lamp(ctl);
+        if (alert == Alert::quiet) {
+            light_lamp_quietly(ctl);
+        } else {
+            light_lamp(ctl);
+        }
         break;
     case LinkStatus::no_response:
-        show_no_response(ctl);
+        show_no_response(ctl, alert);
         break;
     case LinkStatus::pc_comms_error:
         show_pc_comms_error(ctl);
@@ -209,30 +224,41 @@ void show_status(Controller& ctl) {
     }
 }
 
-void show_no_response(Controller& ctl) {
+void show_no_response(Controller& ctl, Alert alert) {
     ControllerState& state = ctl.state;
     if (state.auto_sequence_active) {
         state.auto_sequence_active = false;
         clear_status_lines(ctl);
     }
-    alert_beep_unless_quiet(ctl);
+    alert_beep(ctl, alert);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(report_attribute);
-    screen.write_at(14, 3, " No Response from MORVEX ");
+    screen.write_at(Place::no_response_report.place.column, Place::no_response_report.place.row,
+                    no_response_report);
     screen.text_background(Colour::black);
-    screen.text_colour(Colour::yellow);
-    screen.write_at(10, 22, "Attend to MORVEX  OR  Press ANY key to Quit");
+    write_at(ctl, Place::no_response_hint, Colour::yellow,
+             "Attend to MORVEX  OR  Press ANY key to Quit");
     screen.text_colour(Colour::light_grey);
+}
+
+void erase_no_response(Controller& ctl) {
+    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
+    write_blank(ctl, Place::no_response_report);
+    rest_cursor(ctl);
 }
 
 void show_pc_comms_error(Controller& ctl) {
     TextScreen& screen = ctl.screen();
-    screen.go_to(18, 11);
+    go_to(ctl, Place::pc_comms_report.place);
     alert_beep(ctl);
     screen.set_attribute(report_attribute);
-    screen.write(" PC Comms Error. ");
+    screen.write(pc_comms_report);
     screen.text_colour(Colour::light_grey);
-    screen.go_to(1, 24);
+    go_to(ctl, Place::rest);
     screen.text_background(Colour::black);
     screen.text_colour(Colour::white);
+}
+
+void erase_pc_comms_error(Controller& ctl) {
+    write_blank(ctl, Place::pc_comms_report);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/controller.h"
+#include "protocol/lamp_panel.h"
 
 // The programmer's status: read it, classify its words into link_status and the fault
 // flags, and show the result on the lamp panel or as a report.
@@ -30,21 +31,29 @@ void parse_status_line(Controller& ctl, std::string_view line);
 void parse_transfer_line(Controller& ctl, std::string_view line);
 
 /// After a failed operation (link_status fail): shows "SECURED  " or "CHIP FAULT" at
-/// (67, 8), or else asks " ADDRESS" and shows "$" and the four hexadecimal digits of the
-/// failing address (the answer minus one; 0 for an answer of 0 or one that is not a
-/// hexadecimal number, which also sets operation_error). True only when the programmer
-/// answered with a number that names a location of the device's ROM.
+/// Place::failure_detail, or else asks " ADDRESS" and shows "$" and the four hexadecimal digits of
+/// the failing address (the answer minus one; 0 for an answer of 0 or one that is not a hexadecimal
+/// number, which also sets operation_error). True only when the programmer answered with a number
+/// that names a location of the device's ROM.
 bool report_failure_detail(Controller& ctl);
 
 /// Redraws the panel for link_status and raises the matching report: the lamp of
 /// comms_error, complete or fail; the no-response or PC-communication report; all lamps
-/// for a second for ready; nothing more for working.
-void show_status(Controller& ctl);
+/// for a second for ready; nothing more for working. A quiet alert silences the beep of
+/// the lamps and of the no-response report, not that of the PC-communication report.
+void show_status(Controller& ctl, Alert alert = Alert::sound);
 
-/// " No Response from MORVEX " and the hint on row 22; ends a running auto sequence;
-/// beeps unless quiet_alerts is set.
-void show_no_response(Controller& ctl);
+/// " No Response from MORVEX " at Place::no_response_report and its hint at
+/// Place::no_response_hint; ends a running auto sequence; beeps unless the alert is quiet.
+void show_no_response(Controller& ctl, Alert alert = Alert::sound);
 
-/// " PC Comms Error. " at (18, 11), with the alert beep whatever quiet_alerts says. Leaves
-/// the text colour white on black.
+/// The no-response report blanked in light grey on black, once the programmer answers
+/// again or the user has pressed a key; the hint is left to whoever redraws the prompt rows.
+void erase_no_response(Controller& ctl);
+
+/// " PC Comms Error. " at Place::pc_comms_report, always with the alert beep. Leaves the
+/// text colour white on black.
 void show_pc_comms_error(Controller& ctl);
+
+/// The PC communication report blanked in the current colours.
+void erase_pc_comms_error(Controller& ctl);

@@ -172,8 +172,8 @@ TEST(ShowStatus, ShowsEachStatusOnThePanelOrAsAReport) {
                      (c.quiet ? " quiet" : ""));
         Bench bench;
         bench.state().link_status = c.status;
-        bench.state().quiet_alerts = c.quiet;
-        ASSERT_TRUE(bench.run([](Controller& ctl) { show_status(ctl); }));
+        const Alert alert = c.quiet ? Alert::quiet : Alert::sound;
+        ASSERT_TRUE(bench.run([alert](Controller& ctl) { show_status(ctl, alert); }));
         for (int row : {2, 4, 6, 8}) {
             EXPECT_EQ(bench.character(62, row), row == c.lit_row ? lit : unlit) << "row " << row;
         }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int line_bytes = 16;
 constexpr int progress_column = 72;
-constexpr int progress_row = 21;
+constexpr int progress_row = ScreenRow::prompt_top;
 constexpr int page_lines = 18;
 constexpr int page_bytes = line_bytes * page_lines;
 
@@ -53,25 +53,26 @@ void draw_key_caps(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.text_background(Colour::light_grey);
     screen.text_colour(Colour::black);
-    screen.write_at(16, 21, " \x18 ");
-    screen.write_at(22, 21, " \x19 ");
-    screen.write_at(28, 21, " PgUp ");
-    screen.write_at(38, 21, " PgDn ");
-    screen.write_at(48, 21, " Home ");
-    screen.write_at(57, 21, " End ");
+    screen.write_at(16, ScreenRow::prompt_top, " \x18 ");
+    screen.write_at(22, ScreenRow::prompt_top, " \x19 ");
+    screen.write_at(28, ScreenRow::prompt_top, " PgUp ");
+    screen.write_at(38, ScreenRow::prompt_top, " PgDn ");
+    screen.write_at(48, ScreenRow::prompt_top, " Home ");
+    screen.write_at(57, ScreenRow::prompt_top, " End ");
     screen.text_colour(Colour::light_grey);
     screen.text_background(Colour::black);
 }
 
 void draw_function_bar(Controller& ctl) {
     const bool encryption = ctl.state.config.encryption_enabled;
-    write_at(ctl, 1, 23, Colour::light_grey, encryption ? encryption_bar : plain_bar);
-    write_at(ctl, 1, 23, Colour::light_cyan, "F1.");
-    write_at(ctl, 22, 23, Colour::light_cyan, "F2.");
+    write_at(ctl, 1, ScreenRow::prompt_bottom, Colour::light_grey,
+             encryption ? encryption_bar : plain_bar);
+    write_at(ctl, 1, ScreenRow::prompt_bottom, Colour::light_cyan, "F1.");
+    write_at(ctl, 22, ScreenRow::prompt_bottom, Colour::light_cyan, "F2.");
     if (encryption) {
-        write_at(ctl, 45, 23, Colour::light_cyan, "F3.");
+        write_at(ctl, 45, ScreenRow::prompt_bottom, Colour::light_cyan, "F3.");
     }
-    write_at(ctl, 71, 23, Colour::light_cyan, "F10.");
+    write_at(ctl, 71, ScreenRow::prompt_bottom, Colour::light_cyan, "F10.");
     ctl.screen().text_colour(Colour::light_grey);
 }
 
@@ -253,9 +254,10 @@ void draw_viewer_bars(Controller& ctl) {
     clear_status_lines(ctl);
     TextScreen& screen = ctl.screen();
     screen.text_background(Colour::black);
-    write_at(ctl, 75, 25, Colour::yellow, "Full");
-    write_at(ctl, 71, 25, Colour::light_grey, "    ");
-    write_at(ctl, 71, 25, Colour::light_grey, std::to_string(ctl.state.fill_percent) + "%");
+    write_at(ctl, 75, ScreenRow::status, Colour::yellow, "Full");
+    write_at(ctl, 71, ScreenRow::status, Colour::light_grey, "    ");
+    write_at(ctl, 71, ScreenRow::status, Colour::light_grey,
+             std::to_string(ctl.state.fill_percent) + "%");
     draw_key_caps(ctl);
     draw_function_bar(ctl);
 }
@@ -272,9 +274,9 @@ void view_buffer(Controller& ctl) {
     show_encryption_indicator(ctl);
     TextScreen& screen = ctl.screen();
     screen.text_colour(Colour::light_grey);
-    screen.go_to(71, 25);
+    screen.go_to(71, ScreenRow::status);
     screen.clear_to_end_of_line();
-    screen.go_to(70, 23);
+    screen.go_to(70, ScreenRow::prompt_bottom);
     screen.clear_to_end_of_line();
     rest_cursor(ctl);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int message_row = 23;
+constexpr int message_row = ScreenRow::prompt_bottom;
 constexpr int reading_column = 24;
 constexpr std::string_view reading_text = "    Reading File     ";
 constexpr int hex_pause_ms = 1000;

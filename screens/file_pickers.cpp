@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int field_column = 20;
-constexpr int prompt_row = 22;
+constexpr int field_column = Place::file_name.column;
+constexpr int prompt_row = Place::file_name.row;
 
 // What the two pickers do differently.
 struct Picker {
@@ -149,13 +149,13 @@ void pick_file(Controller& ctl, const Picker& picker, std::string& name) {
 
 void draw_read_file_menu(Controller& ctl) {
     clear_status_lines(ctl);
-    write_at(ctl, 1, 23, Colour::light_grey,
+    write_at(ctl, 1, ScreenRow::prompt_bottom, Colour::light_grey,
              " F1.Read Hex File      F2.Read Encryption File         F10.Quit");
-    write_at(ctl, 2, 23, Colour::light_cyan, "F1.");
-    write_at(ctl, 24, 23, Colour::light_cyan, "F2.");
-    write_at(ctl, 56, 23, Colour::light_cyan, "F10.");
+    write_at(ctl, 2, ScreenRow::prompt_bottom, Colour::light_cyan, "F1.");
+    write_at(ctl, 24, ScreenRow::prompt_bottom, Colour::light_cyan, "F2.");
+    write_at(ctl, 56, ScreenRow::prompt_bottom, Colour::light_cyan, "F10.");
     ctl.screen().text_colour(Colour::light_grey);
-    ctl.screen().go_to(1, 25);
+    ctl.screen().go_to(1, ScreenRow::status);
 }
 
 void menu_help(Controller& ctl, int topic) {

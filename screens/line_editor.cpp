@@ -10,8 +10,8 @@
 namespace {
 
 constexpr std::size_t longest_value = 255;
-constexpr int file_field_column = 20;
-constexpr int file_prompt_row = 22;
+constexpr int file_field_column = Place::file_name.column;
+constexpr int file_prompt_row = Place::file_name.row;
 
 // Space and the wildcards "*" and "?" never belong in a file name typed here.
 bool accepted(int key) {

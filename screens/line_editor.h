@@ -24,6 +24,6 @@ void read_line(Controller& ctl, std::string& value, int help_topic);
 /// light grey at (1, 22); the text colour is then white on black.
 void draw_file_name_prompt(Controller& ctl);
 
-/// read_line for a file name typed at (20, 22) in light cyan, with the text cursor shown
+/// read_line for a file name typed at Place::file_name in light cyan, with the text cursor shown
 /// only while typing.
 void edit_file_name(Controller& ctl, std::string& name, int help_topic);

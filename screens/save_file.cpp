@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int field_column = 20;
-constexpr int prompt_row = 22;
+constexpr int field_column = Place::file_name.column;
+constexpr int prompt_row = Place::file_name.row;
 
 constexpr std::array<std::string_view, 7> day_names = {
     "Sunday, ", "Monday, ", "Tuesday, ", "Wednesday, ", "Thursday, ", "Friday, ", "Saturday, ",

@@ -32,13 +32,6 @@ void draw_unit_texts(Controller& ctl) {
     write_at(ctl, 24, 9, Colour::white, "MORVEX");
 }
 
-void draw_lamp_labels(Controller& ctl) {
-    write_at(ctl, 56, 8, Colour::light_grey, "FAIL");
-    write_at(ctl, 52, 6, Colour::light_grey, "COMPLETE");
-    write_at(ctl, 49, 4, Colour::light_grey, "COMMS ERROR");
-    write_at(ctl, 53, 2, Colour::light_grey, "WORKING");
-}
-
 void draw_horizontal_edges(Controller& ctl) {
     write_at(ctl, 1, 1, Colour::light_cyan, "\xDA");
     write_at(ctl, outline_right, 1, Colour::light_cyan, "\xBF");
@@ -81,7 +74,7 @@ void draw_start_up_screen(Controller& ctl) {
     draw_unit_texts(ctl);
     show_gang_banner(ctl);
     draw_lamp_labels(ctl);
-    write_at(ctl, 1, 25, Colour::yellow, "BUFFER CONTENTS:");
+    write_at(ctl, 1, ScreenRow::status, Colour::yellow, "BUFFER CONTENTS:");
     draw_horizontal_edges(ctl);
     draw_help_hint(ctl);
     draw_vertical_edges(ctl);

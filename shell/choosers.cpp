@@ -21,7 +21,7 @@ constexpr std::uint8_t plain_attribute = colour_attribute(Colour::light_grey, Co
 int prompt_for_key(Controller& ctl, std::string_view prompt) {
     TextScreen& screen = ctl.screen();
     screen.set_attribute(prompt_attribute);
-    screen.write_at(10, 21, prompt);
+    screen.write_at(10, ScreenRow::prompt_top, prompt);
     screen.set_attribute(plain_attribute);
     screen.write(" ");
     return ctl.console.read_key();
@@ -39,7 +39,7 @@ void open_chosen_port(Controller& ctl) {
     state.port_confirmed = true;
     ctl.port.reset_statistics();
     if (ctl.port.open_port(state.port, Link::baud, 'N', 8, 1)) {
-        clear_line_from(ctl, 1, 24);
+        clear_line_from(ctl, 1, ScreenRow::work);
         return;
     }
     state.port_confirmed = false;
@@ -96,7 +96,8 @@ int device_column(int device) {
 
 void write_device_name(Controller& ctl, int device, int colour) {
     ctl.screen().text_colour(colour);
-    ctl.screen().write_at(device_column(device), 23, device_info(device).name);
+    ctl.screen().write_at(device_column(device), ScreenRow::prompt_bottom,
+                          device_info(device).name);
 }
 
 void draw_device_row(Controller& ctl) {
@@ -111,13 +112,13 @@ bool accept_oversized_device(Controller& ctl) {
     discard_waiting_keys(ctl.console);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(prompt_attribute);
-    screen.write_at(8, 23, " Currently defined data exceeds new ROM size. ");
-    screen.write_at(16, 24, " Select this device ?  (Y/N) ");
+    screen.write_at(8, ScreenRow::prompt_bottom, " Currently defined data exceeds new ROM size. ");
+    screen.write_at(16, ScreenRow::work, " Select this device ?  (Y/N) ");
     screen.set_attribute(plain_attribute);
     // An extended key's scan code is no key of its own for the chooser.
     const int key = read_whole_key(ctl.console).code;
-    clear_line_from(ctl, 1, 23);
-    clear_line_from(ctl, 1, 24);
+    clear_line_from(ctl, 1, ScreenRow::prompt_bottom);
+    clear_line_from(ctl, 1, ScreenRow::work);
     // The question covered the device row: redraw all of it rather than patch the names
     // it overwrote, so the row looks as it did before the question.
     draw_device_row(ctl);
@@ -171,18 +172,19 @@ void choose_port(Controller& ctl) {
     }
     write_connector_letters(ctl, Colour::light_grey);
     ctl.screen().write_at(68, 17, std::to_string(state.port));
-    clear_line_from(ctl, 10, 21);
-    clear_line_from(ctl, 1, 23);
+    clear_line_from(ctl, 10, ScreenRow::prompt_top);
+    clear_line_from(ctl, 1, ScreenRow::prompt_bottom);
     rest_cursor(ctl);
 }
 
 void draw_port_row(Controller& ctl, int highlighted_port) {
     TextScreen& screen = ctl.screen();
     for (int port = 1; port <= ctl.state.port_count; ++port) {
-        screen.write_at(12 * port - 2, 23, port_label(port));
+        screen.write_at(12 * port - 2, ScreenRow::prompt_bottom, port_label(port));
     }
     screen.set_attribute(prompt_attribute);
-    screen.write_at(12 * highlighted_port - 2, 23, port_label(highlighted_port));
+    screen.write_at(12 * highlighted_port - 2, ScreenRow::prompt_bottom,
+                    port_label(highlighted_port));
     screen.set_attribute(colour_attribute(Colour::yellow, Colour::black));
     screen.write_at(68, 17, std::to_string(highlighted_port));
     screen.text_colour(Colour::light_grey);
@@ -198,15 +200,15 @@ void choose_device(Controller& ctl) {
     }
     draw_device_package(ctl, Highlight::on);
     ctl.screen().set_attribute(plain_attribute);
-    clear_line_from(ctl, 10, 21);
-    clear_line_from(ctl, 1, 23);
+    clear_line_from(ctl, 10, ScreenRow::prompt_top);
+    clear_line_from(ctl, 1, ScreenRow::prompt_bottom);
     state.bit_verify_supported = device_supports_bit_verify(state.device);
     rest_cursor(ctl);
 }
 
 void show_port_error(Controller& ctl) {
     TextScreen& screen = ctl.screen();
-    screen.go_to(1, 24);
+    screen.go_to(1, ScreenRow::work);
     screen.set_attribute(colour_attribute(Colour::light_red, Colour::black));
     screen.write(ctl.port.last_error().substr(0, screen_width - 1));
     screen.clear_to_end_of_line();

@@ -62,7 +62,6 @@ void set_initial_values(Controller& ctl) {
     state.device_confirmed = false;
     state.port_confirmed = false;
     state.hex_file_ready = false;
-    state.quiet_alerts = false;
     state.user_abort = false;
     state.programming_active = false;
     state.auto_sequence_active = false;

@@ -262,7 +262,7 @@ void enter_startup_file(Controller& ctl) {
     std::string& name = ctl.state.config.startup_hex_file;
     screen.set_window(1, 1, screen_width, screen_height);
     screen.set_attribute(colour_attribute(Colour::black, Colour::light_grey));
-    screen.write_at(1, 22, " Enter File Name :");
+    screen.write_at(1, ScreenRow::prompt_middle, " Enter File Name :");
     screen.set_attribute(colour_attribute(Colour::white, Colour::black));
     while (true) {
         edit_file_name(ctl, name, HelpTopic::startup_hex_file_prompt);
@@ -272,18 +272,19 @@ void enter_startup_file(Controller& ctl) {
         normalise_file_name(ctl, name, ".HEX");
         if (name.find(".HEX") != std::string::npos) {
             // The completed name may be longer than the field; it must not wrap onto row 23.
-            screen.write(name.substr(0, static_cast<std::size_t>(screen_width - 20 + 1)));
+            screen.write(name.substr(
+                0, static_cast<std::size_t>(screen_width - Place::file_name.column + 1)));
             break;
         }
         if (name.empty()) {
             // Only the extension was typed: the field is emptied for the next answer.
-            screen.go_to(20, 22);
+            go_to(ctl, Place::file_name);
             screen.clear_to_end_of_line();
             continue;
         }
         show_file_required(ctl, FileKind::hex);
     }
-    screen.go_to(1, 22);
+    screen.go_to(1, ScreenRow::prompt_middle);
     screen.clear_to_end_of_line();
     screen.set_window(interior_x1, interior_y1, interior_x2, interior_y2);
     screen.text_colour(Colour::white);

@@ -17,6 +17,7 @@
 #include "platform/whole_key.h"
 #include "protocol/command_channel.h"
 #include "protocol/reset_check.h"
+#include "protocol/status_reports.h"
 #include "screens/buffer_viewer.h"
 #include "screens/file_pickers.h"
 #include "shell/session.h"
@@ -151,12 +152,6 @@ void dispatch_key(Controller& ctl, int key, bool& exit_requested) {
     }
 }
 
-void erase_no_response(Controller& ctl) {
-    ctl.screen().set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    ctl.screen().write_at(14, 3, std::string(25, ' '));
-    rest_cursor(ctl);
-}
-
 /// The program was asked to end by a signal: the menu closes without its question.
 bool ending(Controller& ctl, bool& exit_requested) {
     exit_requested = exit_requested || ctl.console.ending_signal() != 0;
@@ -236,9 +231,11 @@ void draw_main_menu(Controller& ctl) {
     show_encryption_indicator(ctl);
     TextScreen& screen = ctl.screen();
     screen.set_attribute(colour_attribute(Colour::light_grey, Colour::black));
-    screen.write_at(1, 21, "    Blank         Program       Verify       Security      Auto  ");
-    screen.write_at(1, 22, std::string(65, ' '));
-    screen.write_at(1, 23, "    Read File     Read ROM      Buffer       Setup         Quit   ");
+    screen.write_at(1, ScreenRow::prompt_top,
+                    "    Blank         Program       Verify       Security      Auto  ");
+    screen.write_at(1, ScreenRow::prompt_middle, std::string(65, ' '));
+    screen.write_at(1, ScreenRow::prompt_bottom,
+                    "    Read File     Read ROM      Buffer       Setup         Quit   ");
     const bool encryption = ctl.state.config.encryption_enabled;
     for (const auto& command : menu_commands) {
         const bool red = encryption && command.cap_differs_in_encryption_mode;

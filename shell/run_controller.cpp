@@ -60,7 +60,7 @@ void start_up(Controller& ctl) {
 
     initialise_state(ctl);
     draw_start_up_screen(ctl);
-    screen.go_to(1, 25);
+    screen.go_to(1, ScreenRow::status);
     screen.write(ctl.state.banner_text);
 
     ctl.state.port_count = 2;

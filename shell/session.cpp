@@ -18,7 +18,7 @@ constexpr int box_width = 18;
 
 void announce(Controller& ctl) {
     ctl.screen().text_colour(Colour::yellow);
-    ctl.screen().write_at(24, 23, "Initialising  MORVEX ");
+    ctl.screen().write_at(24, ScreenRow::prompt_bottom, "Initialising  MORVEX ");
 }
 
 /// A port whose device went away is opened again first: an adapter plugged in again or a
@@ -28,7 +28,7 @@ void reopen_lost_port(Controller& ctl) {
         return;
     }
     if (ctl.port.reopen_lost_port()) {
-        ctl.screen().go_to(1, 24);
+        ctl.screen().go_to(1, ScreenRow::work);
         ctl.screen().clear_to_end_of_line();
     } else {
         show_port_error(ctl);
@@ -41,11 +41,9 @@ void identify_quietly(Controller& ctl) {
     reopen_lost_port(ctl);
     handshake(ctl);
     read_led_status(ctl);
-    ctl.state.quiet_alerts = true;
-    show_status(ctl);
-    ctl.state.quiet_alerts = false;
+    show_status(ctl, Alert::quiet);
     ctl.screen().text_colour(Colour::light_grey);
-    ctl.screen().write_at(24, 23, std::string(21, ' '));
+    ctl.screen().write_at(24, ScreenRow::prompt_bottom, std::string(21, ' '));
 }
 
 void draw_exit_box(Controller& ctl) {
@@ -64,8 +62,8 @@ void erase_exit_box(Controller& ctl) {
         screen.write_at(box_column, row, std::string(box_width, ' '));
     }
     // The PC communication report sits below the box and goes with it.
-    screen.write_at(box_column, 11, std::string(17, ' '));
-    screen.go_to(1, 24);
+    erase_pc_comms_error(ctl);
+    go_to(ctl, Place::rest);
 }
 
 /// Reads keys until one settles the question.

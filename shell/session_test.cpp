@@ -141,7 +141,6 @@ TEST(InitialiseProgrammer, IdentifiesAndReportsWithoutTheAlertBeep) {
         EXPECT_EQ(bench.state().link_status, c.status);
         EXPECT_EQ(bench.line().sent_by_pc(), identification);
         EXPECT_TRUE(bench.tones().empty());
-        EXPECT_FALSE(bench.state().quiet_alerts);
         for (int row : {2, 4, 6, 8}) {
             EXPECT_EQ(bench.character(62, row), row == c.lit_row ? 0xDB : 0xB0) << "row " << row;
         }

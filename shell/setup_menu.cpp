@@ -100,10 +100,10 @@ void setup_menu(Controller& ctl) {
 
 void draw_setup_menu(Controller& ctl) {
     clear_status_lines(ctl);
-    write_at(ctl, 1, 22, Colour::light_grey,
+    write_at(ctl, 1, ScreenRow::prompt_middle, Colour::light_grey,
              "   Select Port       Select Device       Configuration       Quit ");
     for (const KeyCap& key_cap : key_caps) {
-        write_at(ctl, key_cap.column, 22, Colour::light_cyan, key_cap.cap);
+        write_at(ctl, key_cap.column, ScreenRow::prompt_middle, Colour::light_cyan, key_cap.cap);
     }
     rest_cursor(ctl);
 }

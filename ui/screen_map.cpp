@@ -11,7 +11,7 @@ constexpr int indicator_column = 67;
 constexpr int indicator_row = 18;
 constexpr int buffer_note_column = 69;
 
-constexpr int status_row = 25;
+constexpr int status_row = ScreenRow::status;
 constexpr int source_column = 20;
 constexpr int checksum_label_column = 45;
 constexpr int checksum_column = 56;
@@ -45,11 +45,11 @@ void clear_status_lines(Controller& ctl) {
     // A prompt row left in a dialogue's colours would stain the next menu drawn there.
     screen.text_colour(Colour::light_grey);
     screen.text_background(Colour::black);
-    for (int row = 21; row <= 23; ++row) {
+    for (int row = ScreenRow::prompt_top; row <= ScreenRow::prompt_bottom; ++row) {
         screen.go_to(1, row);
         screen.clear_to_end_of_line();
     }
-    screen.go_to(1, 24);
+    go_to(ctl, Place::rest);
 }
 
 void show_encryption_indicator(Controller& ctl) {
@@ -91,11 +91,19 @@ void hide_checksum_field(Controller& ctl) {
 void rest_cursor(Controller& ctl) {
     TextScreen& screen = ctl.screen();
     screen.text_colour(Colour::light_grey);
-    screen.go_to(1, 24);
+    go_to(ctl, Place::rest);
 }
 
 void write_at(Controller& ctl, int x, int y, int colour, std::string_view text) {
     TextScreen& screen = ctl.screen();
     screen.text_colour(colour);
     screen.write_at(x, y, text);
+}
+
+void write_at(Controller& ctl, ScreenPlace place, int colour, std::string_view text) {
+    write_at(ctl, place.column, place.row, colour, text);
+}
+
+void go_to(Controller& ctl, ScreenPlace place) {
+    ctl.screen().go_to(place.column, place.row);
 }
