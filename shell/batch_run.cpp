@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::int64_t progress_interval_ms = 200;
 
-
 /// One run: the controller, its console and what the script asked for.
 class BatchRun {
   public:

@@ -587,10 +587,10 @@ void ProgrammerModel::send_read_line() {
         transfer_ = Transfer::none;
         lamp_ = Lamp::complete;
     }
-    send_paced(std::move(line));
+    send_paced(line);
 }
 
-void ProgrammerModel::send_paced(std::string line) {
+void ProgrammerModel::send_paced(const std::string& line) {
     read_next_us_ +=
         static_cast<std::int64_t>(line.size()) * std::max<std::int64_t>(1, settings_.byte_time_us);
     send(line);

@@ -137,7 +137,7 @@ class ProgrammerModel {
     void send_later(std::int64_t delay_us, std::string_view bytes);
     void send_read_line();
     bool read_fault_acts();
-    void send_paced(std::string line);
+    void send_paced(const std::string& line);
     std::string lamp_lines() const;
 
     ModelSettings settings_;
