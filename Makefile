@@ -6,7 +6,8 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_PARALLEL ?= 4
 
-.PHONY: run test setup build build-sanitize build-fuzz unit e2e sanitize fuzz bench format clean
+.PHONY: run test setup build build-sanitize configure-fuzz build-fuzz unit e2e sanitize fuzz bench \
+	format format-check tidy clean
 
 setup:
 	@tools/setup.sh
@@ -39,9 +40,11 @@ sanitize: build-sanitize
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j 2 --timeout 600 -L e2e
 
-build-fuzz: setup
+configure-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 		-DMORVEX_FUZZ=ON -DMORVEX_TESTS=OFF -DMORVEX_BENCHMARKS=OFF >/dev/null
+
+build-fuzz: configure-fuzz
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: build-fuzz
@@ -50,10 +53,27 @@ fuzz: build-fuzz
 bench: build
 	@if [ -x $(BUILD)/bin/morvex_benchmarks ]; then $(BUILD)/bin/morvex_benchmarks; fi
 
-test: unit e2e sanitize fuzz
+# The cheap checks first, so that a format slip or a tidy finding fails in a minute or two.
+test: format-check tidy unit e2e sanitize fuzz
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check: setup
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+# clang-tidy (.clang-tidy) on every C++ source, a file a process, with the compile commands of
+# the build that compiles it: the fuzz targets are only in the fuzz build's. A file with
+# findings prints them whole; clean files print nothing.
+# Folders left out, if any (make tidy TIDY_SKIP=folder/ leaves one out).
+TIDY_SKIP ?=
+TIDY_ONE = out=$$(clang-tidy -p "$$0" --quiet "$$1" 2>&1) || \
+	{ printf "%s\n" "$$out" | grep -v " generated\.$$"; exit 1; }
+
+tidy: build configure-fuzz
+	@git ls-files '*.cpp' ':!tests/fuzz/' $(TIDY_SKIP:%=':!%') | \
+		xargs -P $(JOBS) -n 1 sh -c '$(TIDY_ONE)' $(BUILD)
+	@git ls-files 'tests/fuzz/*.cpp' | xargs -P $(JOBS) -n 1 sh -c '$(TIDY_ONE)' $(FUZZ_BUILD)
 
 clean:
 	@rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

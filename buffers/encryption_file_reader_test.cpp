@@ -35,7 +35,7 @@ class EncryptionFileReader : public reader_test::ReaderFixture {
         bench().state().device = static_cast<std::int16_t>(device);
         bench().screen().write_at(1, 1, std::string(80, '#'));
         const std::string before = bench().rectangle(1, 1, 80, 25);
-        const FileLoadResult result = read_encryption_file(bench().controller(), name);
+        FileLoadResult result = read_encryption_file(bench().controller(), name);
         EXPECT_EQ(bench().rectangle(1, 1, 80, 25), before);
         EXPECT_EQ(bench().controller().windows.open_count, 0);
         EXPECT_TRUE(bench().tones().empty());

@@ -33,7 +33,7 @@ class HexFileReader : public reader_test::ReaderFixture {
         bench().state().hex_file_name = directory + name;
         bench().screen().write_at(1, 1, std::string(80, '#'));
         const std::string before = bench().rectangle(1, 1, 80, 25);
-        const FileLoadResult result = read_hex_file(bench().controller());
+        FileLoadResult result = read_hex_file(bench().controller());
         EXPECT_EQ(bench().rectangle(1, 1, 80, 25), before);
         EXPECT_TRUE(bench().tones().empty());
         EXPECT_EQ(bench().now_ms(), 0);

@@ -101,7 +101,7 @@ struct AutoBench {
     }
     std::vector<std::string> sent() { return squeezed(commands_of(bench.line().sent_by_pc())); }
     /// Calls the probe every 10 ms of virtual time for the first minute.
-    void sample(std::function<void()> probe) {
+    void sample(const std::function<void()>& probe) {
         for (std::int64_t at = 0; at < 60'000'000; at += 10'000) {
             bench.clock().schedule(at, probe);
         }
@@ -212,7 +212,7 @@ TEST(AutoSequence, AFailedBlankCheckIsHeldAndOutsideGangModeEndsThePass) {
                 red_colour = automatic.bench.attribute(13, 22);
                 fail_lamp = automatic.bench.text(62, 8, 3);
                 return automatic.bench.text(29, 21, 24) == "Start Program Sequence ?" &&
-                       automatic.bench.controller().journal.size() >= 1;
+                       !automatic.bench.controller().journal.empty();
             },
             "q");
         EXPECT_TRUE(automatic.run());

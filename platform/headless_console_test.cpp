@@ -17,10 +17,8 @@ namespace {
 TEST(HeadlessConsole, KeysComeFromTheQueueThenTheAnswererThenEsc) {
     HeadlessConsole console;
     console.queue_keys({'y', 0, 59});
-    std::vector<int> keys;
-    for (int i = 0; i < 3; ++i) {
-        keys.push_back(console.read_key());
-    }
+    // A braced list reads its elements in order.
+    const std::vector<int> keys = {console.read_key(), console.read_key(), console.read_key()};
     EXPECT_EQ(keys, (std::vector<int>{'y', 0, 59}));
     EXPECT_EQ(console.read_key(), 27); // no answerer: nobody is there to ask
     console.answer = [] { return 'n'; };

@@ -192,7 +192,7 @@ bool report_failure_detail(Controller& ctl) {
     // The programmer names the location after the failing one. Answers stay within the
     // largest ROM; a larger one keeps its low 16 bits, as the address field holds no more.
     state.fail_address =
-        number == 0 ? 0 : static_cast<std::int16_t>(static_cast<std::uint16_t>(number - 1));
+        static_cast<std::int16_t>(number == 0 ? 0 : static_cast<std::uint16_t>(number - 1));
     screen.write("$" + hex_text(state.fail_address, 4));
     rest_cursor(ctl);
     return named && number >= 1 && number <= device_info(state.device).rom_size;

@@ -42,7 +42,7 @@ void show_load_notices(Controller& ctl, const FileLoadResult& result, int pause_
 
 FileLoadResult read_hex_file_on_screen(Controller& ctl) {
     show_reading_notice(ctl);
-    const FileLoadResult result = read_hex_file(ctl);
+    FileLoadResult result = read_hex_file(ctl);
     show_load_notices(ctl, result, hex_pause_ms);
     clear_reading_notice(ctl);
     show_buffer_status(ctl);
@@ -51,7 +51,7 @@ FileLoadResult read_hex_file_on_screen(Controller& ctl) {
 
 FileLoadResult read_encryption_file_on_screen(Controller& ctl, std::string_view file_name) {
     show_reading_notice(ctl);
-    const FileLoadResult result = read_encryption_file(ctl, file_name);
+    FileLoadResult result = read_encryption_file(ctl, file_name);
     show_load_notices(ctl, result, encryption_pause_ms);
     clear_reading_notice(ctl);
     if (result.signature_warning) {

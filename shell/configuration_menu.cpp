@@ -127,9 +127,8 @@ std::int16_t next_startup_device(int device) {
 
 void step_port(Controller& ctl) {
     Configuration& config = ctl.state.config;
-    config.startup_port = config.startup_port >= ctl.state.port_count
-                              ? 0
-                              : static_cast<std::int16_t>(config.startup_port + 1);
+    config.startup_port = static_cast<std::int16_t>(
+        config.startup_port >= ctl.state.port_count ? 0 : config.startup_port + 1);
     rewrite_value(ctl, 1, port_value(config.startup_port));
 }
 
@@ -173,9 +172,8 @@ MenuStep act_on(Controller& ctl, int key) {
         break;
     case 'D':
     case 'd':
-        config.exit_setting = config.exit_setting >= exit_setting_count - 1
-                                  ? 1
-                                  : static_cast<std::int16_t>(config.exit_setting + 1);
+        config.exit_setting = static_cast<std::int16_t>(
+            config.exit_setting >= exit_setting_count - 1 ? 1 : config.exit_setting + 1);
         break;
     case 'E':
     case 'e':

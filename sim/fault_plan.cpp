@@ -1,6 +1,7 @@
 #include "sim/fault_plan.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -11,9 +12,7 @@ template <typename T> void arm(std::optional<T>& into, const std::optional<T>& f
 }
 
 template <typename T> std::optional<T> take(std::optional<T>& from) {
-    std::optional<T> taken = std::move(from);
-    from.reset();
-    return taken;
+    return std::exchange(from, std::nullopt);
 }
 
 } // namespace

@@ -597,12 +597,12 @@ void ProgrammerModel::send_read_line() {
         transfer_ = Transfer::none;
         lamp_ = Lamp::complete;
     }
-    send_paced(std::move(line));
+    send_paced(line);
 }
 
-void ProgrammerModel::send_paced(std::string line) {
+void ProgrammerModel::send_paced(const std::string& line) {
     if (settings_.read_byte_by_byte) {
-        read_rest_ = std::move(line);
+        read_rest_ = line;
         send_read_byte();
         return;
     }

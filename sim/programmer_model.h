@@ -143,7 +143,7 @@ class ProgrammerModel {
     void send_read_line();
     void send_read_byte();
     bool read_fault_acts();
-    void send_paced(std::string line);
+    void send_paced(const std::string& line);
     std::string lamp_lines() const;
 
     ModelSettings settings_;

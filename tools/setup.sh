@@ -4,7 +4,7 @@
 set -eu
 
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev tmux python3 clang-format)
+          libvterm-dev tmux python3 clang-format clang-tidy)
 
 missing=()
 for package in "${packages[@]}"; do

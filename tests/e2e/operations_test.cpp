@@ -50,6 +50,7 @@ constexpr std::string_view end_record = ":00000001FF";
 
 std::vector<int> run_bytes(const ImageRun& run) {
     std::vector<int> bytes;
+    bytes.reserve(static_cast<std::size_t>(run.length));
     for (int index = 0; index < run.length; ++index) {
         bytes.push_back((run.address / 16 * 29 + index * 7 + 3) & 0x7F);
     }

@@ -39,6 +39,7 @@ constexpr std::string_view end_record = ":00000001FF";
 // Every location defined, each record's bytes different from its neighbours'.
 std::vector<int> full_rom() {
     std::vector<int> rom;
+    rom.reserve(rom_size);
     for (int address = 0; address < rom_size; ++address) {
         rom.push_back((address * 7 + address / 256) & 0xFF);
     }

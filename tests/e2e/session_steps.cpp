@@ -233,7 +233,7 @@ void SimulatorSession::SetUp() {
 void SimulatorSession::TearDown() {
     if (HasFailure()) {
         for (const WireRun& run : read_wire_log(log_)) {
-            std::cerr << run.time_us / 1000.0 << ' '
+            std::cerr << static_cast<double>(run.time_us) / 1000.0 << ' '
                       << (run.lost > 0 ? "lost " + std::to_string(run.lost)
                                        : std::string(wire_side_name(run.direction)) + ' ' +
                                              printable(run.bytes))
