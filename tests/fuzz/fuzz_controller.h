@@ -15,21 +15,27 @@
 // A controller for fuzz targets: a console whose waits return at once and whose keyboard
 // always has a key, and a serial device that is never open.
 
-class FuzzConsole : public Console {
+/// A console whose time passes only by its own delays and tones; the keyboard is the
+/// target's.
+class VirtualTimeConsole : public Console {
   public:
     TextScreen& screen() override { return screen_; }
-    bool key_pressed() override { return true; }
-    int read_key() override { return 13; }
     void delay_ms(int milliseconds) override { now_ += milliseconds; }
     std::int64_t now_ms() override { return now_; }
     CalendarTime local_time() override { return {}; }
     void tone(int /*frequency_hz*/, int duration_ms) override { now_ += duration_ms; }
-    void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override {}
     void present() override {}
 
   private:
     TextScreen screen_;
     std::int64_t now_ = 0;
+};
+
+class FuzzConsole : public VirtualTimeConsole {
+  public:
+    bool key_pressed() override { return true; }
+    int read_key() override { return 13; }
+    void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override {}
 };
 
 class ClosedSerialDevice : public SerialDevice {

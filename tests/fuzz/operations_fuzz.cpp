@@ -22,10 +22,9 @@ namespace {
 
 /// Keys from the input; after them a user who answers "n" whenever the controller waits
 /// for a key, so that every question is answered and every wait ends.
-class ScriptedConsole : public Console {
+class ScriptedConsole : public VirtualTimeConsole {
   public:
     explicit ScriptedConsole(std::string_view keys) : keys_(keys) {}
-    TextScreen& screen() override { return screen_; }
     bool key_pressed() override { return !keys_.empty() || answer_waiting_; }
     int read_key() override {
         if (keys_.empty()) {
@@ -36,18 +35,11 @@ class ScriptedConsole : public Console {
         keys_.remove_prefix(1);
         return key;
     }
-    void delay_ms(int milliseconds) override { now_ += milliseconds; }
-    std::int64_t now_ms() override { return now_; }
-    CalendarTime local_time() override { return {}; }
-    void tone(int /*frequency_hz*/, int duration_ms) override { now_ += duration_ms; }
     void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override { answer_waiting_ = true; }
-    void present() override {}
 
   private:
-    TextScreen screen_;
     std::string_view keys_;
     bool answer_waiting_ = false;
-    std::int64_t now_ = 0;
 };
 
 void fill_buffer(Controller& ctl) {

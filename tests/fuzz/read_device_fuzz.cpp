@@ -82,14 +82,13 @@ class Prng {
 /// Key presses that come after a number of looks at the keyboard; then a user who answers
 /// "n" whenever the controller waits, so that the flush question is answered and every
 /// wait ends.
-class ScriptedConsole : public Console {
+class ScriptedConsole : public VirtualTimeConsole {
   public:
     struct Press {
         int after_looks;
         int key;
     };
     explicit ScriptedConsole(std::vector<Press> presses) : presses_(std::move(presses)) {}
-    TextScreen& screen() override { return screen_; }
     bool key_pressed() override {
         ++looks_;
         if (next_ < presses_.size()) {
@@ -105,20 +104,13 @@ class ScriptedConsole : public Console {
         answer_waiting_ = false;
         return 'n';
     }
-    void delay_ms(int milliseconds) override { now_ += milliseconds; }
-    std::int64_t now_ms() override { return now_; }
-    CalendarTime local_time() override { return {}; }
-    void tone(int /*frequency_hz*/, int duration_ms) override { now_ += duration_ms; }
     void wait_for_input(int /*timeout_ms*/, int /*descriptor*/) override { answer_waiting_ = true; }
-    void present() override {}
 
   private:
-    TextScreen screen_;
     std::vector<Press> presses_;
     std::size_t next_ = 0;
     int looks_ = 0;
     bool answer_waiting_ = false;
-    std::int64_t now_ = 0;
 };
 
 /// What arrives at a number of polls of the device in a row.
