@@ -11,6 +11,7 @@
 #include "help/help_topics.h"
 #include "operations/operation_frame.h"
 #include "operations/outcome_journal.h"
+#include "operations/read_lines.h"
 #include "platform/key_codes.h"
 #include "platform/whole_key.h"
 #include "protocol/command_channel.h"
@@ -29,8 +30,6 @@ constexpr int bytes_between_key_looks = 64;
 // programmer that never falls quiet is left after the bound.
 constexpr int quiet_gap_ms = 50;
 constexpr int quiet_bound_ms = 2000;
-// A data record of 16 bytes as the programmer sends it: ":10", address, type, data, sum.
-constexpr std::size_t record_length = 1 + 2 + 4 + 2 + 32 + 2;
 
 /// One read in progress.
 struct Read {
@@ -131,52 +130,6 @@ void look_at_keys(Controller& ctl, Read& read) {
     if (key == Key::escape) {
         abort_read(ctl, read);
     }
-}
-
-/// The record type of a line is the two characters 7 after its first ":".
-bool is_end_record(std::string_view line) {
-    const std::size_t mark = line.find(':');
-    if (mark == std::string_view::npos || line.size() < mark + 9) {
-        return false;
-    }
-    return line.substr(mark + 7, 2) == "01";
-}
-
-/// The line is exactly one well-formed 16-byte data record (a CR before the LF allowed).
-bool is_plain_record(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    return line.size() == record_length && line.substr(0, 3) == ":10" &&
-           line.substr(7, 2) == "00" && filter_record_characters(line) == line;
-}
-
-/// A plain record's own checksum holds: its bytes, the checksum included, sum to 0.
-bool checksum_holds(std::string_view line) {
-    ControllerState scratch;
-    int sum = 0;
-    for (std::size_t index = 1; index + 1 < record_length; index += 2) {
-        sum += hex_value(scratch, line.substr(index, 2));
-    }
-    return (sum & 0xFF) == 0;
-}
-
-/// The location a plain record starts at.
-int record_start(std::string_view line) {
-    ControllerState scratch;
-    return hex_value(scratch, line.substr(3, 4));
-}
-
-/// What a programmer's error line says of the cause: its own report of the part, or a
-/// fault of the transfer.
-LineFault fault_of_report(const ControllerState& state, std::string_view line) {
-    if (state.device_secured || state.chip_fault || contains(line, "FAIL")) {
-        return LineFault::none;
-    }
-    if (contains(line, "COMMS")) {
-        return LineFault::comms_report;
-    }
-    return contains(line, "RESET") ? LineFault::programmer_reset : LineFault::short_read;
 }
 
 /// A data record: stored when it continues the copy where the last one ended. A record
