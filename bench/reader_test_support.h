@@ -14,6 +14,7 @@
 
 #include "bench/bench.h"
 #include "buffers/code_buffer.h"
+#include "buffers/file_load_result.h"
 #include "buffers/hex_codec.h"
 
 namespace reader_test {
@@ -49,6 +50,15 @@ inline std::string dos_lines(const std::vector<std::string>& lines) {
 }
 
 inline const std::string end_line(END_RECORD);
+
+/// The texts of a load's row-23 messages, in the order the screen shows them.
+inline std::vector<std::string> notice_texts(const FileLoadResult& result) {
+    std::vector<std::string> texts;
+    for (const FileLoadNotice& notice : result.notices) {
+        texts.push_back(notice.text);
+    }
+    return texts;
+}
 
 /// Row 23 as it reads while a message is up: the text at its column, the rest blank.
 inline std::string message_row(int column, const std::string& text) {

@@ -115,11 +115,7 @@ TEST_F(EncryptionFileReader, SaysWhatWentWrongAndWhereWithoutDrawing) {
         reset();
         const FileLoadResult result = load(c.device, c.lines);
         EXPECT_EQ(result.kind(), c.kind);
-        std::vector<std::string> notices;
-        for (const FileLoadNotice& notice : result.notices) {
-            notices.push_back(notice.text);
-        }
-        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(reader_test::notice_texts(result), c.notices);
         EXPECT_FALSE(result.read_error);
         ASSERT_EQ(result.bad_record.has_value(), c.bad_line != 0);
         if (result.bad_record) {

@@ -188,7 +188,7 @@ bool report_failure_detail(Controller& ctl) {
     ControllerState scratch;
     const int number = hex_value(scratch, reply);
     const bool named = !scratch.operation_error;
-    hex_value(state, reply);
+    state.operation_error = state.operation_error || !named;
     // The programmer names the location after the failing one. Answers stay within the
     // largest ROM; a larger one keeps its low 16 bits, as the address field holds no more.
     state.fail_address =

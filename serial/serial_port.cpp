@@ -49,8 +49,6 @@ bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int s
     }
     parameters_ = parameters;
     empty_ring();
-    ring_lost_ = 0;
-    device_overruns_at_open_ = device_.overruns();
     is_open_ = true;
     return true;
 }
@@ -62,6 +60,9 @@ void SerialPort::empty_ring() {
     // it the XOFF/XON pacing of a device read.
     count_ = 0;
     overflow_ = false;
+    // Losses count from here: what the device lost before was not this line's.
+    ring_lost_ = 0;
+    device_overruns_at_open_ = device_.overruns();
 }
 
 void SerialPort::close_port() {
@@ -216,8 +217,6 @@ bool SerialPort::reopen_lost_port() {
         return false;
     }
     empty_ring();
-    ring_lost_ = 0;
-    device_overruns_at_open_ = device_.overruns();
     lost_ = false;
     return true;
 }
