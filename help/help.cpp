@@ -22,7 +22,7 @@ constexpr Placement upper_left{2, 2, 48, 12};
 
 constexpr int title_column = 20;
 
-const Placement& placement_of(int topic) {
+const Placement& placement_of(HelpTopic topic) {
     const bool configuration_topic =
         (topic >= HelpTopic::configuration_menu && topic <= HelpTopic::configuration_save) ||
         topic == HelpTopic::configuration_encryption;
@@ -31,7 +31,7 @@ const Placement& placement_of(int topic) {
 
 // For these two devices the description of security bit #2 replaces the overview of
 // the security menu.
-int substituted_topic(const Controller& ctl, int topic) {
+HelpTopic substituted_topic(const Controller& ctl, HelpTopic topic) {
     const int device = ctl.state.device;
     if (topic == HelpTopic::security_menu &&
         (device == Device::zt6b20 || device == Device::zt5b10)) {
@@ -40,7 +40,7 @@ int substituted_topic(const Controller& ctl, int topic) {
     return topic;
 }
 
-void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
+void write_text(TextScreen& screen, HelpTopic topic, bool encryption_enabled) {
     bool first = true;
     for (const auto line : help_text(topic, encryption_enabled)) {
         if (!first) {
@@ -53,7 +53,7 @@ void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
 
 } // namespace
 
-void show_help(Controller& ctl, int topic) {
+void show_help(Controller& ctl, HelpTopic topic) {
     const Placement& frame = placement_of(topic);
     TextScreen& screen = ctl.screen();
     const bool failed =
@@ -76,7 +76,7 @@ void show_help(Controller& ctl, int topic) {
     close_window(ctl.windows, ctl.console);
 }
 
-void show_help_and_swallow_key(Controller& ctl, int topic, int colour) {
+void show_help_and_swallow_key(Controller& ctl, HelpTopic topic, int colour) {
     show_help(ctl, topic);
     ctl.screen().text_colour(colour);
     read_whole_key(ctl.console);

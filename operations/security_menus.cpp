@@ -16,12 +16,11 @@ namespace {
 
 using Action = void (*)(Controller& ctl);
 
-/// A function key of a security menu: its operation and the help topic of Alt with it
-/// (0: none).
+/// A function key of a security menu: its operation and the help topic of Alt with it.
 struct MenuKey {
     int scan_code;
     Action action;
-    int help_topic;
+    HelpTopic help_topic;
 };
 
 struct KeyCap {
@@ -110,7 +109,7 @@ void draw_encryption_security_menu(Controller& ctl) {
 }
 
 /// Help, then the key that closed it; an upper-case Q there leaves the menu.
-bool help_then_leave(Controller& ctl, int topic) {
+bool help_then_leave(Controller& ctl, HelpTopic topic) {
     show_help(ctl, topic);
     const int key = read_whole_key(ctl.console).code;
     return key == 'Q';
@@ -126,7 +125,7 @@ bool act_on_scan_code(Controller& ctl, std::span<const MenuKey> keys, int scan_c
             key.action(ctl);
             return false;
         }
-        if (scan_code == key.scan_code + alt_offset && key.help_topic != 0) {
+        if (scan_code == key.scan_code + alt_offset) {
             return help_then_leave(ctl, key.help_topic);
         }
     }

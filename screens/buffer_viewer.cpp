@@ -136,7 +136,7 @@ std::optional<int> scrolled_top(const Controller& ctl, int scan_code) {
 
 struct HelpKey {
     int scan_code;
-    int topic;
+    HelpTopic topic;
     bool encryption_only;
 };
 

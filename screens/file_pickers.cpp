@@ -158,7 +158,7 @@ void draw_read_file_menu(Controller& ctl) {
     ctl.screen().go_to(1, ScreenRow::status);
 }
 
-void menu_help(Controller& ctl, int topic) {
+void menu_help(Controller& ctl, HelpTopic topic) {
     show_help_and_swallow_key(ctl, topic, Colour::white);
 }
 

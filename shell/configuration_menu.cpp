@@ -56,7 +56,7 @@ constexpr ItemLetter item_letters[] = {
 // The help topic of Alt with each letter.
 struct LetterHelp {
     char letter;
-    int topic;
+    HelpTopic topic;
 };
 constexpr LetterHelp letter_help[] = {
     {'A', HelpTopic::configuration_port},

@@ -42,8 +42,8 @@ using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
 struct MenuCommand {
     int scan_code;
     MenuAction action;
-    int help_topic;
-    int encryption_help_topic;
+    HelpTopic help_topic;
+    HelpTopic encryption_help_topic;
     int cap_x;
     int cap_y;
     std::string_view cap;

@@ -19,7 +19,7 @@ constexpr KeyCap key_caps[] = {{1, "F1."}, {19, "F2."}, {39, "F3."}, {57, "F10."
 
 struct CommandHelp {
     int scan_code;
-    int topic;
+    HelpTopic topic;
 };
 constexpr CommandHelp command_help[] = {{Key::alt_f1, HelpTopic::select_port},
                                         {Key::alt_f1 + 1, HelpTopic::select_device},
