@@ -211,8 +211,9 @@ TEST(Help, ARefusedWindowLeavesTheWindowBeneathOpen) {
     Bench bench;
     Controller& ctl = bench.controller();
     ctl.windows.allocation_budget = 14 * 20 * 2; // room for the picker's list alone
-    ASSERT_FALSE(open_window(ctl.windows, ctl.console, 67, 1, 80, 20, Colour::yellow, Colour::black,
-                             Colour::black, Colour::black));
+    ASSERT_FALSE(open_window(
+        ctl.windows, ctl.console, {67, 1, 80, 20},
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::black, Colour::black}}));
     const auto cells = bench.screen().copy_out(1, 1, screen_width, screen_height);
 
     bench.keys("Esc");

@@ -264,8 +264,9 @@ void draw_viewer_bars(Controller& ctl) {
 
 void view_buffer(Controller& ctl) {
     draw_viewer_bars(ctl);
-    const bool refused = open_window(ctl.windows, ctl.console, 1, 1, 80, 20, Colour::yellow,
-                                     Colour::black, Colour::yellow, Colour::black);
+    const bool refused = open_window(
+        ctl.windows, ctl.console, {1, 1, 80, 20},
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::yellow, Colour::black}});
     if (!refused) {
         browse(ctl);
         close_window(ctl.windows, ctl.console);

@@ -60,8 +60,9 @@ bool show_file_list(Controller& ctl, const Picker& picker) {
     if (!found || found.value().empty()) {
         return false;
     }
-    if (open_window(ctl.windows, ctl.console, 67, 1, 80, 20, Colour::yellow, Colour::black,
-                    Colour::black, Colour::black)) {
+    if (open_window(
+            ctl.windows, ctl.console, {67, 1, 80, 20},
+            {.text = {Colour::yellow, Colour::black}, .frame = {Colour::black, Colour::black}})) {
         return false;
     }
     TextScreen& screen = ctl.screen();

@@ -216,8 +216,10 @@ std::string firmware_text(int revision) {
 bool draw_configuration_menu(Controller& ctl) {
     clear_status_lines(ctl);
     discard_waiting_keys(ctl.console);
-    if (open_window(ctl.windows, ctl.console, interior_x1 - 1, interior_y1 - 1, interior_x2 + 1,
-                    interior_y2 + 1, Colour::cyan, Colour::black, Colour::red, Colour::black)) {
+    if (open_window(
+            ctl.windows, ctl.console,
+            {interior_x1 - 1, interior_y1 - 1, interior_x2 + 1, interior_y2 + 1},
+            {.text = {Colour::cyan, Colour::black}, .frame = {Colour::red, Colour::black}})) {
         return true;
     }
     TextScreen& screen = ctl.screen();
