@@ -29,28 +29,26 @@ struct KeyCap {
     std::string_view text;
 };
 
-constexpr int alt_offset = Key::alt_f1 - Key::f1;
-
 constexpr MenuKey plain_keys[] = {
-    {Key::f1 + 2, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f3, program_security_bit2, HelpTopic::security_bit_2},
     {Key::f10, nullptr, HelpTopic::quit_menu},
 };
 // The 16-byte family also verifies bit 2.
-constexpr MenuKey plain_verify_key = {Key::f1 + 3, verify_security_bit2, HelpTopic::verify_bit_2};
+constexpr MenuKey plain_verify_key = {Key::f4, verify_security_bit2, HelpTopic::verify_bit_2};
 
 constexpr MenuKey sixteen_byte_keys[] = {
     {Key::f1, program_security_bit1, HelpTopic::secure_bit_1},
-    {Key::f1 + 1, verify_security_bit1, HelpTopic::verify_bit_1},
-    {Key::f1 + 2, program_encryption_array, HelpTopic::program_encryption_array},
-    {Key::f1 + 3, program_security_bit2, HelpTopic::security_bit_2},
-    {Key::f1 + 4, verify_security_bit2, HelpTopic::verify_bit_2},
+    {Key::f2, verify_security_bit1, HelpTopic::verify_bit_1},
+    {Key::f3, program_encryption_array, HelpTopic::program_encryption_array},
+    {Key::f4, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f5, verify_security_bit2, HelpTopic::verify_bit_2},
     {Key::f10, nullptr, HelpTopic::quit_menu},
 };
 
 constexpr MenuKey thirty_two_byte_keys[] = {
     {Key::f1, program_encryption_array, HelpTopic::program_encryption_array},
-    {Key::f1 + 1, secure_encryption, HelpTopic::secure_bit_1},
-    {Key::f1 + 2, program_security_bit2, HelpTopic::security_bit_2},
+    {Key::f2, secure_encryption, HelpTopic::secure_bit_1},
+    {Key::f3, program_security_bit2, HelpTopic::security_bit_2},
     {Key::f10, nullptr, HelpTopic::quit_menu},
 };
 
@@ -125,7 +123,7 @@ bool act_on_scan_code(Controller& ctl, std::span<const MenuKey> keys, int scan_c
             key.action(ctl);
             return false;
         }
-        if (scan_code == key.scan_code + alt_offset) {
+        if (scan_code == Key::with_alt(key.scan_code)) {
             return help_then_leave(ctl, key.help_topic);
         }
     }

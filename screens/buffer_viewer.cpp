@@ -142,8 +142,8 @@ struct HelpKey {
 
 constexpr HelpKey help_keys[] = {
     {Key::alt_f1, HelpTopic::save_to_file, false},
-    {Key::alt_f1 + 1, HelpTopic::flush_buffer, false},
-    {Key::alt_f1 + 2, HelpTopic::encrypt_buffer, true},
+    {Key::alt_f2, HelpTopic::flush_buffer, false},
+    {Key::alt_f3, HelpTopic::encrypt_buffer, true},
     {Key::alt_f10, HelpTopic::quit_menu, false},
 };
 
@@ -165,10 +165,10 @@ Outcome act_on_extended(Controller& ctl, int scan_code) {
     case Key::f1:
         save(ctl);
         return Outcome::stay;
-    case Key::f1 + 1:
+    case Key::f2:
         flush(ctl);
         return Outcome::stay;
-    case Key::f1 + 2:
+    case Key::f3:
         crypt(ctl);
         return Outcome::stay;
     case Key::f10:

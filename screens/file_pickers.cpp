@@ -170,7 +170,7 @@ MenuStep act_on_extended(Controller& ctl, int scan_code) {
     case Key::f1:
         pick_hex_file(ctl);
         return MenuStep::leave;
-    case Key::f1 + 1:
+    case Key::f2:
         pick_encryption_file(ctl);
         return MenuStep::leave;
     case Key::f10:
@@ -178,7 +178,7 @@ MenuStep act_on_extended(Controller& ctl, int scan_code) {
     case Key::alt_f1:
         menu_help(ctl, HelpTopic::read_file);
         return MenuStep::stay;
-    case Key::alt_f1 + 1:
+    case Key::alt_f2:
         menu_help(ctl, HelpTopic::read_encryption_file);
         return MenuStep::stay;
     case Key::alt_f10:

@@ -22,8 +22,8 @@ struct CommandHelp {
     HelpTopic topic;
 };
 constexpr CommandHelp command_help[] = {{Key::alt_f1, HelpTopic::select_port},
-                                        {Key::alt_f1 + 1, HelpTopic::select_device},
-                                        {Key::alt_f1 + 2, HelpTopic::configuration},
+                                        {Key::alt_f2, HelpTopic::select_device},
+                                        {Key::alt_f3, HelpTopic::configuration},
                                         {Key::alt_f10, HelpTopic::quit_menu}};
 
 void select_port(Controller& ctl) {
@@ -54,10 +54,10 @@ SetupStep act_on_extended_key(Controller& ctl, int scan_code) {
     case Key::f1:
         select_port(ctl);
         return SetupStep::done;
-    case Key::f1 + 1:
+    case Key::f2:
         select_device(ctl);
         return SetupStep::done;
-    case Key::f1 + 2:
+    case Key::f3:
         configuration_menu(ctl);
         show_encryption_indicator(ctl);
         return SetupStep::done;
