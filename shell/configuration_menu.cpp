@@ -76,7 +76,7 @@ std::string port_value(int port) {
     return port == 0 ? std::string(select_at_start) : std::to_string(port);
 }
 
-std::string device_value(int device) {
+std::string device_value(std::int16_t device) {
     return device == 0 ? std::string(select_at_start) : std::string(device_info(device).name);
 }
 
@@ -114,7 +114,7 @@ void write_values(Controller& ctl) {
     write_value(ctl, 7, config.encryption_enabled ? "Enabled  " : "Disabled ");
 }
 
-std::int16_t next_startup_device(int device) {
+std::int16_t next_startup_device(std::int16_t device) {
     if (device == 0) {
         return Device::zt5b10;
     }
