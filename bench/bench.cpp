@@ -129,7 +129,7 @@ bool on_screen(const Bench& bench, int x, int y, std::string_view shown) {
 std::vector<int> device_answer(int from_device, int to_device) {
     std::vector<int> codes;
     for (int device = from_device, steps = 0; device != to_device && steps < device_count;
-         device = device_info(device).next_device, ++steps) {
+         device = device_info(DeviceNumber::of(device)).next_device, ++steps) {
         codes.push_back(Key::space);
     }
     codes.push_back(Key::enter);

@@ -76,7 +76,7 @@ inline SocketDevice& answering_programmer(Bench& bench, int device) {
     open_line(bench);
     ControllerState& state = bench.state();
     state.device = static_cast<std::int16_t>(device);
-    state.bit_verify_supported = device_supports_bit_verify(device);
+    state.bit_verify_supported = device_supports_bit_verify(DeviceNumber::of(device));
     state.link_status = LinkStatus::ready;
-    return bench.programmer().insert(device_info(device).name);
+    return bench.programmer().insert(device_info(DeviceNumber::of(device)).name);
 }

@@ -100,7 +100,7 @@ TEST(MeasureCodeBuffer, FigureFillAndChecksumOverTheRomOnly) {
         EXPECT_EQ(ctl.state.highest_defined_address, c.highest);
         EXPECT_EQ(ctl.state.fill_percent, c.fill_percent);
         EXPECT_EQ(ctl.state.checksum, c.checksum);
-        EXPECT_EQ(ctl.state.current_address, device_info(c.device).rom_size - 1);
+        EXPECT_EQ(ctl.state.current_address, device_info(DeviceNumber::of(c.device)).rom_size - 1);
         EXPECT_FALSE(ctl.state.operation_error);
     }
 }

@@ -159,7 +159,8 @@ TEST_F(EncryptionFileReader, NamesTheSignatureEntryThatMisleadsTheCheck) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         reset();
-        std::string table = repeat("00", device_info(c.device).encryption_last_index + 1);
+        std::string table =
+            repeat("00", device_info(DeviceNumber::of(c.device)).encryption_last_index + 1);
         table.replace(static_cast<std::size_t>(2 * c.entry), 2, location_text(c.value));
         const FileLoadResult result = load(c.device, {record(0, table), end_line});
         EXPECT_TRUE(result.loaded());

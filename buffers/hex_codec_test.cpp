@@ -86,16 +86,17 @@ TEST(NextRecord, DefinedLocationsFormFollowsTheRunsOfDefinedBytes) {
 
 TEST(NextRecord, AllLocationsFormSendsTheWholeRomInSixteensWithUndefinedAsFf) {
     for (int device = 1; device <= device_count; ++device) {
-        SCOPED_TRACE(device_info(device).name);
+        SCOPED_TRACE(device_info(DeviceNumber::of(device)).name);
         Bench bench;
         Controller& ctl = bench.controller();
         ctl.state.device = static_cast<std::int16_t>(device);
         ctl.state.verify_all_active = true;
         define(ctl, 0x12, "A5");
-        define(ctl, device_info(device).rom_size, "77"); // beyond the ROM: never sent
+        define(ctl, device_info(DeviceNumber::of(device)).rom_size,
+               "77"); // beyond the ROM: never sent
 
         const auto records = stream(ctl, false);
-        const int rom_size = device_info(device).rom_size;
+        const int rom_size = device_info(DeviceNumber::of(device)).rom_size;
         ASSERT_EQ(static_cast<int>(records.size()), rom_size / 16 + 1);
         EXPECT_EQ(records[0], ":10000000" + repeat("FF", 16) + "00");
         EXPECT_EQ(records[1], record(0x10, "FFFFA5" + repeat("FF", 13)));

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/device_catalogue.h"
+
 /// The programmer's last known status. The values matter: operations test the range
 /// working..ready, and the lamp of values 1..4 sits on screen row 2 * value.
 enum class LinkStatus : std::uint8_t {
@@ -84,7 +86,7 @@ struct ControllerState {
     std::string banner_text;
 };
 
-/// A device has two security bits with verify unless it is ZT6B20 (3) or ZT5B10 (4).
-inline bool device_supports_bit_verify(int device) {
-    return device != 3 && device != 4;
+/// A device has two security bits with verify unless it is ZT6B20 or ZT5B10.
+inline bool device_supports_bit_verify(DeviceNumber device) {
+    return device != Device::zt6b20 && device != Device::zt5b10;
 }

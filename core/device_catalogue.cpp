@@ -9,11 +9,12 @@ const std::array<DeviceInfo, device_count + 1> device_catalogue = {{
     {"ZT3A00", "SZT3A00", 1024, "1k", 15, 3, 1, 3, 3, "ZT3A01"},
 }};
 
-const DeviceInfo& device_info(int device) {
-    if (device < 1 || device > device_count) {
+const DeviceInfo& device_info(DeviceNumber device) {
+    const int number = device.number();
+    if (number < 1 || number > device_count) {
         return device_catalogue[Device::zt5b10];
     }
-    return device_catalogue[static_cast<std::size_t>(device)];
+    return device_catalogue[static_cast<std::size_t>(number)];
 }
 
 int device_by_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 
@@ -21,12 +22,33 @@ struct DeviceInfo {
 
 inline constexpr int device_count = 5;
 
+/// A device number, 1..5, as a parameter. It takes a value of the width the controller
+/// state, the configuration and the catalogue keep a device number in (std::int16_t), and
+/// of no other integer type, so that a help topic, a colour or a count cannot be passed
+/// for one; a number of another type is made one with DeviceNumber::of.
+class DeviceNumber {
+  public:
+    constexpr DeviceNumber(std::int16_t number) : number_(number) {}
+    template <std::integral Other>
+    requires(!std::same_as<Other, std::int16_t>) DeviceNumber(Other)
+    = delete;
+
+    static constexpr DeviceNumber of(int number) {
+        return DeviceNumber(static_cast<std::int16_t>(number));
+    }
+    constexpr int number() const { return number_; }
+    bool operator==(const DeviceNumber&) const = default;
+
+  private:
+    std::int16_t number_;
+};
+
 namespace Device {
-inline constexpr int zt3a01 = 1;
-inline constexpr int zt3a20 = 2;
-inline constexpr int zt6b20 = 3;
-inline constexpr int zt5b10 = 4;
-inline constexpr int zt3a00 = 5;
+inline constexpr std::int16_t zt3a01 = 1;
+inline constexpr std::int16_t zt3a20 = 2;
+inline constexpr std::int16_t zt6b20 = 3;
+inline constexpr std::int16_t zt5b10 = 4;
+inline constexpr std::int16_t zt3a00 = 5;
 } // namespace Device
 
 /// The five supported devices, indexed 1..5 (index 0 is unused so that device numbers
@@ -34,7 +56,7 @@ inline constexpr int zt3a00 = 5;
 extern const std::array<DeviceInfo, device_count + 1> device_catalogue;
 
 /// The row of a device number 1..5; any other number gives ZT5B10's row.
-const DeviceInfo& device_info(int device);
+const DeviceInfo& device_info(DeviceNumber device);
 
 /// The device number whose name matches exactly, or 0.
 int device_by_name(std::string_view name);

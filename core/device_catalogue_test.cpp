@@ -11,8 +11,8 @@ std::vector<std::string> walk(int start, std::int16_t DeviceInfo::*step) {
     std::vector<std::string> names;
     int device = start;
     for (int visited = 0; visited <= device_count; ++visited) {
-        names.emplace_back(device_info(device).name);
-        device = device_info(device).*step;
+        names.emplace_back(device_info(DeviceNumber::of(device)).name);
+        device = device_info(DeviceNumber::of(device)).*step;
     }
     return names;
 }
@@ -26,7 +26,7 @@ TEST(DeviceCatalogue, TheChooserRowWrapsBothWaysInListOrder) {
         (std::vector<std::string>{"ZT5B10", "ZT3A20", "ZT3A01", "ZT3A00", "ZT6B20", "ZT5B10"}));
     for (int device = 1; device <= device_count; ++device) {
         SCOPED_TRACE(device);
-        const DeviceInfo& info = device_info(device);
+        const DeviceInfo& info = device_info(DeviceNumber::of(device));
         EXPECT_EQ(device_info(info.next_device).list_position, info.list_position % 5 + 1);
         EXPECT_EQ(device_by_name(info.name), device);
     }

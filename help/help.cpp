@@ -8,21 +8,14 @@
 
 namespace {
 
-struct Placement {
-    int x1;
-    int y1;
-    int x2;
-    int y2;
-};
-
 // Placed so as not to cover the screen that asked: the configuration menu's topics at
 // the lower right, every other topic at the upper left.
-constexpr Placement lower_right{33, 14, 79, 24};
-constexpr Placement upper_left{2, 2, 48, 12};
+constexpr ScreenRect lower_right{33, 14, 79, 24};
+constexpr ScreenRect upper_left{2, 2, 48, 12};
 
 constexpr int title_column = 20;
 
-const Placement& placement_of(int topic) {
+const ScreenRect& placement_of(HelpTopic topic) {
     const bool configuration_topic =
         (topic >= HelpTopic::configuration_menu && topic <= HelpTopic::configuration_save) ||
         topic == HelpTopic::configuration_encryption;
@@ -31,7 +24,7 @@ const Placement& placement_of(int topic) {
 
 // For these two devices the description of security bit #2 replaces the overview of
 // the security menu.
-int substituted_topic(const Controller& ctl, int topic) {
+HelpTopic substituted_topic(const Controller& ctl, HelpTopic topic) {
     const int device = ctl.state.device;
     if (topic == HelpTopic::security_menu &&
         (device == Device::zt6b20 || device == Device::zt5b10)) {
@@ -40,7 +33,7 @@ int substituted_topic(const Controller& ctl, int topic) {
     return topic;
 }
 
-void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
+void write_text(TextScreen& screen, HelpTopic topic, bool encryption_enabled) {
     bool first = true;
     for (const auto line : help_text(topic, encryption_enabled)) {
         if (!first) {
@@ -53,12 +46,12 @@ void write_text(TextScreen& screen, int topic, bool encryption_enabled) {
 
 } // namespace
 
-void show_help(Controller& ctl, int topic) {
-    const Placement& frame = placement_of(topic);
+void show_help(Controller& ctl, HelpTopic topic) {
+    const ScreenRect& frame = placement_of(topic);
     TextScreen& screen = ctl.screen();
-    const bool failed =
-        open_window(ctl.windows, ctl.console, frame.x1, frame.y1, frame.x2, frame.y2,
-                    Colour::yellow, Colour::black, Colour::red, Colour::black);
+    const bool failed = open_window(
+        ctl.windows, ctl.console, frame,
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::red, Colour::black}});
     if (failed) {
         // Nothing was saved, so nothing is drawn and nothing is closed: the window on top
         // belongs to someone else. The wait stays, so that the caller still gets the key
@@ -66,17 +59,17 @@ void show_help(Controller& ctl, int topic) {
         wait_for_key(ctl.console);
         return;
     }
-    screen.set_window(frame.x1, frame.y1, frame.x2, frame.y2);
+    screen.set_window(frame.left, frame.top, frame.right, frame.bottom);
     screen.go_to(title_column, 1);
     screen.write(" Help ");
-    screen.set_window(frame.x1 + 1, frame.y1 + 1, frame.x2 - 1, frame.y2 - 1);
+    screen.set_window(frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1);
     screen.text_colour(Colour::light_cyan);
     write_text(screen, substituted_topic(ctl, topic), ctl.state.config.encryption_enabled);
     wait_for_key(ctl.console);
     close_window(ctl.windows, ctl.console);
 }
 
-void show_help_and_swallow_key(Controller& ctl, int topic, int colour) {
+void show_help_and_swallow_key(Controller& ctl, HelpTopic topic, int colour) {
     show_help(ctl, topic);
     ctl.screen().text_colour(colour);
     read_whole_key(ctl.console);

@@ -31,7 +31,7 @@ std::string shown(Bench& bench, int topic, const Frame& area) {
             return true;
         },
         "x");
-    bench.run([topic](Controller& ctl) { show_help(ctl, topic); });
+    bench.run([topic](Controller& ctl) { show_help(ctl, static_cast<HelpTopic>(topic)); });
     return picture;
 }
 
@@ -46,7 +46,7 @@ TEST(Help, UpperLeftWindowShowsTheTopicUnderItsTitle) {
             return bench.controller().windows.open_count > 0;
         },
         "x");
-    bench.run([](Controller& ctl) { show_help(ctl, 5); });
+    bench.run([](Controller& ctl) { show_help(ctl, HelpTopic::blank_check); });
     EXPECT_EQ(frame_attribute, on_black(Colour::red));
     EXPECT_EQ(title_attribute, on_black(Colour::yellow));
     EXPECT_EQ(text_attribute, on_black(Colour::light_cyan));
@@ -99,7 +99,7 @@ TEST(Help, ConfigurationTopicsShowAtTheLowerRight) {
                 return fresh.controller().windows.open_count > 0;
             },
             "x");
-        fresh.run([&](Controller& ctl) { show_help(ctl, test.topic); });
+        fresh.run([&](Controller& ctl) { show_help(ctl, static_cast<HelpTopic>(test.topic)); });
         EXPECT_EQ(opened.x1, test.frame.x1) << "topic " << test.topic;
         EXPECT_EQ(opened.y1, test.frame.y1) << "topic " << test.topic;
         EXPECT_EQ(opened.x2, test.frame.x2) << "topic " << test.topic;
@@ -150,7 +150,7 @@ TEST(Help, BufferTopicEndsWithTheLineOfTheEncryptionMode) {
 
 TEST(Help, EveryTopicFitsItsTextAreaWithoutScrolling) {
     for (int topic = 1; topic <= help_topic_count; ++topic) {
-        const auto lines = help_text(topic, false);
+        const auto lines = help_text(static_cast<HelpTopic>(topic), false);
         if (topic == 17 || topic == 18) {
             EXPECT_TRUE(lines.empty()) << "topic " << topic;
             continue;
@@ -185,7 +185,7 @@ TEST(Help, LeavesTheScreenAsItWasAndTheClosingKeyForTheCaller) {
     bench.keys("Alt+F2");
     int first = -1, second = -1;
     ASSERT_TRUE(bench.run([&](Controller& ctl) {
-        show_help(ctl, 4);
+        show_help(ctl, HelpTopic::main_menu);
         first = ctl.console.read_key();
         second = ctl.console.read_key();
     }));
@@ -202,7 +202,7 @@ TEST(Help, LeavesTheScreenAsItWasAndTheClosingKeyForTheCaller) {
 
 TEST(Help, WaitsForAKeyBeforeClosing) {
     Bench bench;
-    EXPECT_FALSE(bench.run([](Controller& ctl) { show_help(ctl, 4); }))
+    EXPECT_FALSE(bench.run([](Controller& ctl) { show_help(ctl, HelpTopic::main_menu); }))
         << "with no key to come, the help must still be waiting";
     EXPECT_EQ(bench.controller().windows.open_count, 1);
 }
@@ -211,14 +211,15 @@ TEST(Help, ARefusedWindowLeavesTheWindowBeneathOpen) {
     Bench bench;
     Controller& ctl = bench.controller();
     ctl.windows.allocation_budget = 14 * 20 * 2; // room for the picker's list alone
-    ASSERT_FALSE(open_window(ctl.windows, ctl.console, 67, 1, 80, 20, Colour::yellow, Colour::black,
-                             Colour::black, Colour::black));
+    ASSERT_FALSE(open_window(
+        ctl.windows, ctl.console, {67, 1, 80, 20},
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::black, Colour::black}}));
     const auto cells = bench.screen().copy_out(1, 1, screen_width, screen_height);
 
     bench.keys("Esc");
     int key = -1;
     ASSERT_TRUE(bench.run([&](Controller& controller) {
-        show_help(controller, 3);
+        show_help(controller, HelpTopic::file_name_prompt);
         key = controller.console.read_key();
     }));
 

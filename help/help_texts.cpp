@@ -144,11 +144,12 @@ const std::array<TopicText, help_topic_count + 1> help_topics = {{
       "        Bit #1 of each device if all", "        previous tasks were successful."}}, // 58
 }};
 
-std::vector<std::string_view> help_text(int topic, bool encryption_enabled) {
-    if (topic < 1 || topic > help_topic_count) {
+std::vector<std::string_view> help_text(HelpTopic topic, bool encryption_enabled) {
+    const int number = topic_number(topic);
+    if (number < 1 || number > help_topic_count) {
         return {};
     }
-    const TopicText& entry = help_topics[static_cast<std::size_t>(topic)];
+    const TopicText& entry = help_topics[static_cast<std::size_t>(number)];
     std::vector<std::string_view> lines(entry.lines.begin(), entry.lines.end());
     while (!lines.empty() && lines.back().empty()) {
         lines.pop_back();

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "help/help_topics.h"
+
 /// Help topics are numbered 1 to 58; 17 and 18 are unassigned and have no text.
 inline constexpr int help_topic_count = 58;
 /// The text area of the help window: 9 rows of 45 columns.
@@ -18,9 +20,9 @@ struct TopicText {
     std::string_view encryption_last_line = {};
 };
 
-/// Every topic's text, indexed by topic number (entry 0 is unused).
+/// Every topic's text, indexed by topic_number (entry 0 is unused).
 extern const std::array<TopicText, help_topic_count + 1> help_topics;
 
 /// The lines to write for a topic, without trailing blank lines, with topic 12's last
 /// line chosen by encryption mode. Empty for an unassigned or out-of-range number.
-std::vector<std::string_view> help_text(int topic, bool encryption_enabled);
+std::vector<std::string_view> help_text(HelpTopic topic, bool encryption_enabled);

@@ -41,7 +41,7 @@ constexpr int question_row = ScreenRow::prompt_top;
 
 /// Reads keys until one answers the question; "?" shows the topic and the key that
 /// closes the help window is taken as the next answer.
-Answer read_answer(Controller& ctl, int help_topic) {
+Answer read_answer(Controller& ctl, HelpTopic help_topic) {
     for (;;) {
         const int key = read_whole_key(ctl.console).code;
         if (key == '?') {

@@ -29,7 +29,7 @@ constexpr ScreenPlace partially_programmed_place{3, ScreenRow::prompt_bottom};
 // Once ESC has ended a stream the hint goes, and the row with it from column 20.
 constexpr ScreenField abort_hint_clearance{{20, ScreenRow::prompt_bottom}, 59};
 
-int stream_help_topic(const Controller& ctl) {
+HelpTopic stream_help_topic(const Controller& ctl) {
     const bool programming = ctl.state.programming_active;
     if (ctl.state.config.encryption_enabled) {
         return programming ? HelpTopic::program_transfer_in_encryption_mode

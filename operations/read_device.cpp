@@ -53,7 +53,7 @@ struct Read {
 int streamed_size(const Controller& ctl) {
     const DeviceInfo& info = device_info(ctl.state.device);
     const int named = device_by_name(info.command_name);
-    return named == 0 ? info.rom_size : device_info(named).rom_size;
+    return named == 0 ? info.rom_size : device_info(DeviceNumber::of(named)).rom_size;
 }
 
 /// Sends one flow-control byte; true when it went out.

@@ -28,7 +28,8 @@ struct ReadBench {
         for (std::size_t address = 0; address < part.rom.size(); ++address) {
             part.rom[address] = pattern(static_cast<int>(address));
         }
-        command = " NORLAKE SC" + std::string(device_info(device).command_name) + " READ DEV";
+        command = " NORLAKE SC" + std::string(device_info(DeviceNumber::of(device)).command_name) +
+                  " READ DEV";
     }
     static std::uint8_t pattern(int address) {
         return static_cast<std::uint8_t>((address * 13 + 7) % 255);
@@ -80,7 +81,7 @@ std::string line(const std::string& text) {
 
 TEST(ReadDevice, ReadsTheWholeRomOfEachDevice) {
     for (int device = 1; device <= device_count; ++device) {
-        const DeviceInfo& info = device_info(device);
+        const DeviceInfo& info = device_info(DeviceNumber::of(device));
         SCOPED_TRACE(std::string(info.name));
         ReadBench read(device);
         read.run();

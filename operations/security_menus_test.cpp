@@ -33,12 +33,12 @@ struct MenuBench {
 
 /// Whether the captured help window holds every line of the topic.
 bool shows_topic(const std::string& shown, int topic) {
-    for (const std::string_view line : help_text(topic, false)) {
+    for (const std::string_view line : help_text(static_cast<HelpTopic>(topic), false)) {
         if (!line.empty() && shown.find(line) == std::string::npos) {
             return false;
         }
     }
-    return !help_text(topic, false).empty();
+    return !help_text(static_cast<HelpTopic>(topic), false).empty();
 }
 
 /// A row of 66 columns with the texts at their columns (from 1).

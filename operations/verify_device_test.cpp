@@ -24,7 +24,8 @@ struct VerifyBench {
     std::string command;
     explicit VerifyBench(int device = Device::zt5b10) {
         answering_programmer(bench, device);
-        command = " NORLAKE SC" + std::string(device_info(device).command_name) + " VERIFY ";
+        command = " NORLAKE SC" + std::string(device_info(DeviceNumber::of(device)).command_name) +
+                  " VERIFY ";
     }
     /// The byte in the code buffer and, programmed, in the part.
     void define(int address, int value) {

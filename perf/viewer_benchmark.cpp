@@ -74,8 +74,9 @@ void BM_ViewerLineScrolled(benchmark::State& state) {
     Controller& ctl = bench.controller();
     fill_full_image(ctl);
     draw_viewer_bars(ctl);
-    open_window(ctl.windows, ctl.console, 1, 1, 80, 20, Colour::yellow, Colour::black,
-                Colour::yellow, Colour::black);
+    open_window(
+        ctl.windows, ctl.console, {1, 1, 80, 20},
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::yellow, Colour::black}});
     ctl.screen().set_window(2, 2, 79, 19);
     ctl.screen().text_colour(Colour::white);
     draw_viewer_page(ctl, 0);

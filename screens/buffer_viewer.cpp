@@ -136,14 +136,14 @@ std::optional<int> scrolled_top(const Controller& ctl, int scan_code) {
 
 struct HelpKey {
     int scan_code;
-    int topic;
+    HelpTopic topic;
     bool encryption_only;
 };
 
 constexpr HelpKey help_keys[] = {
     {Key::alt_f1, HelpTopic::save_to_file, false},
-    {Key::alt_f1 + 1, HelpTopic::flush_buffer, false},
-    {Key::alt_f1 + 2, HelpTopic::encrypt_buffer, true},
+    {Key::alt_f2, HelpTopic::flush_buffer, false},
+    {Key::alt_f3, HelpTopic::encrypt_buffer, true},
     {Key::alt_f10, HelpTopic::quit_menu, false},
 };
 
@@ -165,10 +165,10 @@ Outcome act_on_extended(Controller& ctl, int scan_code) {
     case Key::f1:
         save(ctl);
         return Outcome::stay;
-    case Key::f1 + 1:
+    case Key::f2:
         flush(ctl);
         return Outcome::stay;
-    case Key::f1 + 2:
+    case Key::f3:
         crypt(ctl);
         return Outcome::stay;
     case Key::f10:
@@ -264,8 +264,9 @@ void draw_viewer_bars(Controller& ctl) {
 
 void view_buffer(Controller& ctl) {
     draw_viewer_bars(ctl);
-    const bool refused = open_window(ctl.windows, ctl.console, 1, 1, 80, 20, Colour::yellow,
-                                     Colour::black, Colour::yellow, Colour::black);
+    const bool refused = open_window(
+        ctl.windows, ctl.console, {1, 1, 80, 20},
+        {.text = {Colour::yellow, Colour::black}, .frame = {Colour::yellow, Colour::black}});
     if (!refused) {
         browse(ctl);
         close_window(ctl.windows, ctl.console);

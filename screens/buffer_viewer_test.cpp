@@ -231,7 +231,8 @@ TEST(BufferViewer, HelpKeysShowTheirTopicAndSwallowTheClosingKey) {
         EXPECT_FALSE(bench.run([](Controller& ctl) { view_buffer(ctl); }));
 
         // Every line, so that a topic opening with a blank line is told apart too.
-        const std::vector<std::string_view> expected = help_text(test.topic, true);
+        const std::vector<std::string_view> expected =
+            help_text(static_cast<HelpTopic>(test.topic), true);
         ASSERT_EQ(help_lines.size(), static_cast<std::size_t>(help_rows));
         for (std::size_t line = 0; line < expected.size(); ++line) {
             EXPECT_EQ(help_lines[line],

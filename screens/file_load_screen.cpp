@@ -74,8 +74,9 @@ void show_load_notice(Controller& ctl, const FileLoadNotice& notice, int pause_m
 }
 
 void show_signature_warning(Controller& ctl, const SignatureWarning& warning) {
-    if (open_window(ctl.windows, ctl.console, 2, 1, 48, 11, Colour::yellow, Colour::black,
-                    Colour::red, Colour::black)) {
+    if (open_window(
+            ctl.windows, ctl.console, {2, 1, 48, 11},
+            {.text = {Colour::yellow, Colour::black}, .frame = {Colour::red, Colour::black}})) {
         return;
     }
     const bool empty_socket = warning.reading == SignatureReading::empty_socket;

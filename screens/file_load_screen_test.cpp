@@ -369,7 +369,7 @@ TEST_F(HexFileOnScreen, BinaryNoiseLoadsOrFailsAndLeavesTheStateClean) {
 TEST_F(HexFileOnScreen, TheExampleImageLoadsOnEveryDevice) {
     const fs::path examples = fs::path(__FILE__).parent_path().parent_path() / "examples";
     for (int device = 1; device <= device_count; ++device) {
-        SCOPED_TRACE(device_info(device).name);
+        SCOPED_TRACE(device_info(DeviceNumber::of(device)).name);
         reset();
         load_name(device, (examples / "DEMO.HEX").string());
         EXPECT_TRUE(seen.empty()) << seen.front();

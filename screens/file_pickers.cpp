@@ -7,6 +7,7 @@
 #include "buffers/hex_file_reader.h"
 #include "help/help.h"
 #include "help/help_topics.h"
+#include "help/key_menu.h"
 #include "platform/file_names.h"
 #include "platform/key_codes.h"
 #include "screens/file_load_screen.h"
@@ -60,8 +61,9 @@ bool show_file_list(Controller& ctl, const Picker& picker) {
     if (!found || found.value().empty()) {
         return false;
     }
-    if (open_window(ctl.windows, ctl.console, 67, 1, 80, 20, Colour::yellow, Colour::black,
-                    Colour::black, Colour::black)) {
+    if (open_window(
+            ctl.windows, ctl.console, {67, 1, 80, 20},
+            {.text = {Colour::yellow, Colour::black}, .frame = {Colour::black, Colour::black}})) {
         return false;
     }
     TextScreen& screen = ctl.screen();
@@ -147,62 +149,6 @@ void pick_file(Controller& ctl, const Picker& picker, std::string& name) {
     }
 }
 
-void draw_read_file_menu(Controller& ctl) {
-    clear_status_lines(ctl);
-    write_at(ctl, 1, ScreenRow::prompt_bottom, Colour::light_grey,
-             " F1.Read Hex File      F2.Read Encryption File         F10.Quit");
-    write_at(ctl, 2, ScreenRow::prompt_bottom, Colour::light_cyan, "F1.");
-    write_at(ctl, 24, ScreenRow::prompt_bottom, Colour::light_cyan, "F2.");
-    write_at(ctl, 56, ScreenRow::prompt_bottom, Colour::light_cyan, "F10.");
-    ctl.screen().text_colour(Colour::light_grey);
-    ctl.screen().go_to(1, ScreenRow::status);
-}
-
-void menu_help(Controller& ctl, int topic) {
-    show_help_and_swallow_key(ctl, topic, Colour::white);
-}
-
-enum class MenuStep { stay, leave };
-
-MenuStep act_on_extended(Controller& ctl, int scan_code) {
-    switch (scan_code) {
-    case Key::f1:
-        pick_hex_file(ctl);
-        return MenuStep::leave;
-    case Key::f1 + 1:
-        pick_encryption_file(ctl);
-        return MenuStep::leave;
-    case Key::f10:
-        return MenuStep::leave;
-    case Key::alt_f1:
-        menu_help(ctl, HelpTopic::read_file);
-        return MenuStep::stay;
-    case Key::alt_f1 + 1:
-        menu_help(ctl, HelpTopic::read_encryption_file);
-        return MenuStep::stay;
-    case Key::alt_f10:
-        menu_help(ctl, HelpTopic::quit_menu);
-        return MenuStep::stay;
-    default:
-        return MenuStep::stay;
-    }
-}
-
-MenuStep act_on(Controller& ctl, int key) {
-    if (is_leave_key(key)) {
-        return MenuStep::leave;
-    }
-    switch (key) {
-    case Key::extended:
-        return act_on_extended(ctl, ctl.console.read_key());
-    case '?':
-        menu_help(ctl, HelpTopic::read_file_menu);
-        return MenuStep::stay;
-    default:
-        return MenuStep::stay;
-    }
-}
-
 void show_name_message(Controller& ctl, std::string_view message) {
     TextScreen& screen = ctl.screen();
     screen.go_to(field_column, prompt_row);
@@ -224,10 +170,35 @@ void pick_encryption_file(Controller& ctl) {
     pick_file(ctl, encryption_picker, name);
 }
 
+namespace {
+
+constexpr int read_file_row = ScreenRow::prompt_bottom;
+
+constexpr MenuEntry read_file_entries[] = {
+    {Key::f1, {2, read_file_row}, "F1.", "Read Hex File", HelpTopic::read_file, pick_hex_file},
+    {Key::f2,
+     {24, read_file_row},
+     "F2.",
+     "Read Encryption File",
+     HelpTopic::read_encryption_file,
+     pick_encryption_file},
+    {Key::f10, {56, read_file_row}, "F10.", "Quit", HelpTopic::quit_menu, nullptr},
+};
+
+constexpr KeyMenu read_file_key_menu = {.entries = read_file_entries,
+                                        .overview_topic = HelpTopic::read_file_menu,
+                                        .entry_help_close = HelpClose::swallowed,
+                                        .overview_help_close = HelpClose::swallowed,
+                                        .after_action = AfterAction::leave,
+                                        .clear = clear_status_lines,
+                                        .title_place = {},
+                                        .title = {},
+                                        .rest = {1, ScreenRow::status}};
+
+} // namespace
+
 void read_file_menu(Controller& ctl) {
-    draw_read_file_menu(ctl);
-    while (act_on(ctl, ctl.console.read_key()) == MenuStep::stay) {
-    }
+    run_key_menu(ctl, read_file_key_menu);
 }
 
 void show_file_not_found(Controller& ctl, std::string& name, HexReady ready) {

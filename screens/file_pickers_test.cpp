@@ -312,7 +312,7 @@ TEST(FilePickers, HelpAtTheNamePromptIsTheFileListTopic) {
             }
         }));
 
-        const std::string expected(help_text(3, false).front());
+        const std::string expected(help_text(HelpTopic::file_name_prompt, false).front());
         EXPECT_EQ(first_line, expected + std::string(45 - expected.size(), ' '));
         EXPECT_EQ(bench.controller().windows.open_count, 0);
     }
@@ -354,7 +354,8 @@ TEST(FilePickers, ReadFileMenuHelpSwallowsTheClosingKeyWhole) {
 
             EXPECT_FALSE(bench.run([](Controller& ctl) { read_file_menu(ctl); }));
 
-            const std::string expected(help_text(test.topic, false).front());
+            const std::string expected(
+                help_text(static_cast<HelpTopic>(test.topic), false).front());
             EXPECT_EQ(first_line.substr(0, expected.size()), expected);
             EXPECT_EQ(bench.text(1, 22, 18), std::string(18, ' '));
             EXPECT_EQ(bench.controller().windows.open_count, 0);

@@ -51,7 +51,7 @@ void erase_last(TextScreen& screen, Field& field, std::string& value) {
     value.pop_back();
 }
 
-void help_in_field(Controller& ctl, const Field& field, int help_topic) {
+void help_in_field(Controller& ctl, const Field& field, HelpTopic help_topic) {
     cursor_off(ctl);
     show_help(ctl, help_topic);
     cursor_on(ctl);
@@ -73,7 +73,7 @@ void cursor_off(Controller& ctl) {
     ctl.screen().show_cursor(false);
 }
 
-void read_line(Controller& ctl, std::string& value, int help_topic) {
+void read_line(Controller& ctl, std::string& value, HelpTopic help_topic) {
     TextScreen& screen = ctl.screen();
     const std::string previous = value;
     value.clear();
@@ -107,7 +107,7 @@ void draw_file_name_prompt(Controller& ctl) {
     screen.text_background(Colour::black);
 }
 
-void edit_file_name(Controller& ctl, std::string& name, int help_topic) {
+void edit_file_name(Controller& ctl, std::string& name, HelpTopic help_topic) {
     TextScreen& screen = ctl.screen();
     screen.go_to(file_field_column, file_prompt_row);
     screen.text_colour(Colour::light_cyan);

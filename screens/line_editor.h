@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/controller.h"
+#include "help/help_topics.h"
 
 /// Shows the text cursor (the underline cursor of the original).
 void cursor_on(Controller& ctl);
@@ -18,7 +19,7 @@ void cursor_off(Controller& ctl);
 /// it; Escape, space, control characters and other extended keys are ignored. Characters
 /// that would pass the end of the screen row or the 255-character limit are ignored too.
 /// Returns on Enter or F10; what was typed stays on screen.
-void read_line(Controller& ctl, std::string& value, int help_topic);
+void read_line(Controller& ctl, std::string& value, HelpTopic help_topic);
 
 /// The file dialogues' prompt: rows 21 to 23 emptied, " Enter File Name :" in black on
 /// light grey at (1, 22); the text colour is then white on black.
@@ -26,4 +27,4 @@ void draw_file_name_prompt(Controller& ctl);
 
 /// read_line for a file name typed at Place::file_name in light cyan, with the text cursor shown
 /// only while typing.
-void edit_file_name(Controller& ctl, std::string& name, int help_topic);
+void edit_file_name(Controller& ctl, std::string& name, HelpTopic help_topic);

@@ -10,7 +10,8 @@ namespace {
 
 // The prompt as the file dialogues set it up: typing from column 20 of row 22 in light
 // cyan, with a marker just before the field that must survive every key.
-std::string edit(Bench& bench, std::string value, int help_topic = 3) {
+std::string edit(Bench& bench, std::string value,
+                 HelpTopic help_topic = HelpTopic::file_name_prompt) {
     TextScreen& screen = bench.screen();
     screen.write_at(1, 22, " Enter File Name :");
     screen.go_to(20, 22);
@@ -85,7 +86,7 @@ TEST(LineEditor, HelpSwallowsTheClosingKeyWholeAndTypingGoesOn) {
         bench.type("c");
         bench.keys("Enter");
 
-        const std::string value = edit(bench, "OLD.HEX", 13);
+        const std::string value = edit(bench, "OLD.HEX", HelpTopic::save_to_file);
 
         EXPECT_EQ(topic_windows_seen, 1);
         EXPECT_EQ(topic_title, "Save to File"); // the topic that the caller passed

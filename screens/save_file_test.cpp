@@ -293,11 +293,12 @@ TEST(SaveFile, ASavedBufferLoadsBackWithTheSameDefinedLocations) {
     std::mt19937 random(20261222);
     for (int device = 1; device <= device_count; ++device) {
         for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(std::string(device_info(device).name) + " round " + std::to_string(round));
+            SCOPED_TRACE(std::string(device_info(DeviceNumber::of(device)).name) + " round " +
+                         std::to_string(round));
             TemporaryDirectory directory;
             Bench bench;
             bench.state().device = static_cast<std::int16_t>(device);
-            const int rom_size = device_info(device).rom_size;
+            const int rom_size = device_info(DeviceNumber::of(device)).rom_size;
             fill_randomly(bench, random, rom_size);
             bench.run([](Controller& ctl) {
                 undefine_blank_bytes(ctl);

@@ -23,8 +23,8 @@ constexpr std::string_view connector_rows[] = {
 };
 
 // Later drawings overwrite earlier ones: ZT3A01 after ZT3A00 is the one left in view.
-constexpr int package_order[] = {Device::zt5b10, Device::zt6b20, Device::zt3a00, Device::zt3a01,
-                                 Device::zt3a20};
+constexpr DeviceNumber package_order[] = {Device::zt5b10, Device::zt6b20, Device::zt3a00,
+                                          Device::zt3a01, Device::zt3a20};
 
 void draw_unit_texts(Controller& ctl) {
     write_at(ctl, 18, 5, Colour::white, "NORLAKE COMPONENTS");
@@ -81,7 +81,7 @@ void draw_start_up_screen(Controller& ctl) {
     draw_connector(ctl);
     rest_cursor(ctl);
     clear_lamps(ctl);
-    for (int device : package_order) {
+    for (const DeviceNumber device : package_order) {
         draw_package(ctl, device, Highlight::off);
     }
     rest_cursor(ctl);

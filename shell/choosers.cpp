@@ -90,11 +90,11 @@ std::string port_label(int port) {
     return "  Com" + std::to_string(port) + "  ";
 }
 
-int device_column(int device) {
+int device_column(DeviceNumber device) {
     return 12 * device_info(device).list_position - 7;
 }
 
-void write_device_name(Controller& ctl, int device, int colour) {
+void write_device_name(Controller& ctl, DeviceNumber device, int colour) {
     ctl.screen().text_colour(colour);
     ctl.screen().write_at(device_column(device), ScreenRow::prompt_bottom,
                           device_info(device).name);
@@ -103,7 +103,7 @@ void write_device_name(Controller& ctl, int device, int colour) {
 void draw_device_row(Controller& ctl) {
     ctl.screen().set_attribute(plain_attribute);
     for (int device = 1; device <= device_count; ++device) {
-        write_device_name(ctl, device, Colour::light_grey);
+        write_device_name(ctl, DeviceNumber::of(device), Colour::light_grey);
     }
 }
 
@@ -125,9 +125,9 @@ bool accept_oversized_device(Controller& ctl) {
     return key == 'y' || key == 'Y';
 }
 
-void step_device(Controller& ctl, int next_device) {
+void step_device(Controller& ctl, DeviceNumber next_device) {
     write_device_name(ctl, ctl.state.device, Colour::light_grey);
-    ctl.state.device = static_cast<std::int16_t>(next_device);
+    ctl.state.device = static_cast<std::int16_t>(next_device.number());
     write_device_name(ctl, ctl.state.device, Colour::yellow);
     ctl.screen().text_colour(Colour::light_grey);
 }

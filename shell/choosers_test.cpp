@@ -139,7 +139,8 @@ TEST(ChooseDevice, SpaceAndArrowsWalkTheRow) {
         ASSERT_TRUE(bench.run([](Controller& ctl) { choose_device(ctl); }));
         EXPECT_TRUE(bench.state().device_confirmed);
         EXPECT_EQ(bench.state().device, c.device);
-        EXPECT_EQ(bench.state().bit_verify_supported, device_supports_bit_verify(c.device));
+        EXPECT_EQ(bench.state().bit_verify_supported,
+                  device_supports_bit_verify(DeviceNumber::of(c.device)));
         EXPECT_EQ(bench.text(10, 21, 71), std::string(71, ' '));
         EXPECT_EQ(bench.text(1, 23, 80), blank_row);
     }

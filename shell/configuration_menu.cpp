@@ -56,7 +56,7 @@ constexpr ItemLetter item_letters[] = {
 // The help topic of Alt with each letter.
 struct LetterHelp {
     char letter;
-    int topic;
+    HelpTopic topic;
 };
 constexpr LetterHelp letter_help[] = {
     {'A', HelpTopic::configuration_port},
@@ -76,7 +76,7 @@ std::string port_value(int port) {
     return port == 0 ? std::string(select_at_start) : std::to_string(port);
 }
 
-std::string device_value(int device) {
+std::string device_value(std::int16_t device) {
     return device == 0 ? std::string(select_at_start) : std::string(device_info(device).name);
 }
 
@@ -114,7 +114,7 @@ void write_values(Controller& ctl) {
     write_value(ctl, 7, config.encryption_enabled ? "Enabled  " : "Disabled ");
 }
 
-std::int16_t next_startup_device(int device) {
+std::int16_t next_startup_device(std::int16_t device) {
     if (device == 0) {
         return Device::zt5b10;
     }
@@ -216,8 +216,10 @@ std::string firmware_text(int revision) {
 bool draw_configuration_menu(Controller& ctl) {
     clear_status_lines(ctl);
     discard_waiting_keys(ctl.console);
-    if (open_window(ctl.windows, ctl.console, interior_x1 - 1, interior_y1 - 1, interior_x2 + 1,
-                    interior_y2 + 1, Colour::cyan, Colour::black, Colour::red, Colour::black)) {
+    if (open_window(
+            ctl.windows, ctl.console,
+            {interior_x1 - 1, interior_y1 - 1, interior_x2 + 1, interior_y2 + 1},
+            {.text = {Colour::cyan, Colour::black}, .frame = {Colour::red, Colour::black}})) {
         return true;
     }
     TextScreen& screen = ctl.screen();

@@ -250,8 +250,8 @@ TEST(ConfigurationMenu, ARefusedWindowShowsNothingAndClosesNoOtherWindow) {
     Bench bench;
     Controller& ctl = bench.controller();
     bench.run([](Controller& c) {
-        open_window(c.windows, c.console, 2, 2, 20, 10, Colour::cyan, Colour::black, Colour::red,
-                    Colour::black);
+        open_window(c.windows, c.console, {2, 2, 20, 10},
+                    {.text = {Colour::cyan, Colour::black}, .frame = {Colour::red, Colour::black}});
     });
     ctl.windows.allocation_budget = 0;
     bench.controller().encryption_buffer.entries[0] = {'0', '0'};

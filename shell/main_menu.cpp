@@ -42,8 +42,8 @@ using MenuAction = void (*)(Controller& ctl, bool& exit_requested);
 struct MenuCommand {
     int scan_code;
     MenuAction action;
-    int help_topic;
-    int encryption_help_topic;
+    HelpTopic help_topic;
+    HelpTopic encryption_help_topic;
     int cap_x;
     int cap_y;
     std::string_view cap;
@@ -53,7 +53,7 @@ struct MenuCommand {
 constexpr MenuCommand menu_commands[] = {
     {Key::f1, [](Controller& ctl, bool&) { blank_check(ctl); }, HelpTopic::blank_check,
      HelpTopic::blank_check, 2, 21, "F1.", false},
-    {Key::f1 + 1,
+    {Key::f2,
      [](Controller& ctl, bool&) {
          if (ctl.state.config.encryption_enabled) {
              program_with_encryption(ctl);
@@ -62,9 +62,9 @@ constexpr MenuCommand menu_commands[] = {
          }
      },
      HelpTopic::program, HelpTopic::program_in_encryption_mode, 16, 21, "F2.", true},
-    {Key::f1 + 2, [](Controller& ctl, bool&) { verify_device(ctl); }, HelpTopic::verify,
+    {Key::f3, [](Controller& ctl, bool&) { verify_device(ctl); }, HelpTopic::verify,
      HelpTopic::verify_in_encryption_mode, 30, 21, "F3.", true},
-    {Key::f1 + 3,
+    {Key::f4,
      [](Controller& ctl, bool&) {
          if (ctl.state.config.encryption_enabled) {
              encryption_security_menu(ctl);
@@ -73,21 +73,19 @@ constexpr MenuCommand menu_commands[] = {
          }
      },
      HelpTopic::security, HelpTopic::security, 43, 21, "F4.", true},
-    {Key::f1 + 4, [](Controller& ctl, bool&) { auto_sequence(ctl); }, HelpTopic::auto_sequence,
+    {Key::f5, [](Controller& ctl, bool&) { auto_sequence(ctl); }, HelpTopic::auto_sequence,
      HelpTopic::auto_sequence_in_encryption_mode, 56, 21, "F5.", true},
-    {Key::f1 + 5, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
+    {Key::f6, [](Controller& ctl, bool&) { read_file(ctl); }, HelpTopic::read_file,
      HelpTopic::read_file_in_encryption_mode, 2, 23, "F6.", true},
-    {Key::f1 + 6, [](Controller& ctl, bool&) { read_device(ctl); }, HelpTopic::read_rom,
+    {Key::f7, [](Controller& ctl, bool&) { read_device(ctl); }, HelpTopic::read_rom,
      HelpTopic::read_rom_in_encryption_mode, 16, 23, "F7.", false},
-    {Key::f1 + 7, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
+    {Key::f8, [](Controller& ctl, bool&) { view_buffer(ctl); }, HelpTopic::buffer,
      HelpTopic::buffer, 30, 23, "F8.", true},
-    {Key::f1 + 8, [](Controller& ctl, bool&) { setup_menu(ctl); }, HelpTopic::setup,
-     HelpTopic::setup, 43, 23, "F9.", false},
+    {Key::f9, [](Controller& ctl, bool&) { setup_menu(ctl); }, HelpTopic::setup, HelpTopic::setup,
+     43, 23, "F9.", false},
     {Key::f10, [](Controller& ctl, bool& exit_requested) { confirm_exit(ctl, exit_requested); },
      HelpTopic::exit_program, HelpTopic::exit_program, 56, 23, "F10.", false},
 };
-
-constexpr int alt_function_offset = Key::alt_f1 - Key::f1;
 
 /// The programmer has sent something: give a reset report time to arrive in full, and
 /// look once more after a further 1100 ms. True when a reset was found (and handled).
@@ -124,7 +122,7 @@ void dispatch_extended_key(Controller& ctl, int scan_code, bool& exit_requested)
             command.action(ctl, exit_requested);
             return;
         }
-        if (command.scan_code + alt_function_offset == scan_code) {
+        if (Key::with_alt(command.scan_code) == scan_code) {
             show_help_and_swallow_key(
                 ctl, encryption ? command.encryption_help_topic : command.help_topic,
                 Colour::light_grey);

@@ -3,6 +3,7 @@
 #include "buffers/code_buffer.h"
 #include "help/help.h"
 #include "help/help_topics.h"
+#include "help/key_menu.h"
 #include "platform/key_codes.h"
 #include "shell/choosers.h"
 #include "shell/configuration_menu.h"
@@ -10,21 +11,6 @@
 #include "ui/screen_map.h"
 
 namespace {
-
-struct KeyCap {
-    int column;
-    std::string_view cap;
-};
-constexpr KeyCap key_caps[] = {{1, "F1."}, {19, "F2."}, {39, "F3."}, {57, "F10."}};
-
-struct CommandHelp {
-    int scan_code;
-    int topic;
-};
-constexpr CommandHelp command_help[] = {{Key::alt_f1, HelpTopic::select_port},
-                                        {Key::alt_f1 + 1, HelpTopic::select_device},
-                                        {Key::alt_f1 + 2, HelpTopic::configuration},
-                                        {Key::alt_f10, HelpTopic::quit_menu}};
 
 void select_port(Controller& ctl) {
     clear_status_lines(ctl);
@@ -47,63 +33,37 @@ void select_device(Controller& ctl) {
     show_buffer_status(ctl);
 }
 
-enum class SetupStep { stay, done };
-
-SetupStep act_on_extended_key(Controller& ctl, int scan_code) {
-    switch (scan_code) {
-    case Key::f1:
-        select_port(ctl);
-        return SetupStep::done;
-    case Key::f1 + 1:
-        select_device(ctl);
-        return SetupStep::done;
-    case Key::f1 + 2:
-        configuration_menu(ctl);
-        show_encryption_indicator(ctl);
-        return SetupStep::done;
-    case Key::f10:
-        return SetupStep::done;
-    default:
-        break;
-    }
-    for (const CommandHelp& help : command_help) {
-        if (help.scan_code == scan_code) {
-            show_help_and_swallow_key(ctl, help.topic, Colour::white);
-        }
-    }
-    return SetupStep::stay;
+void configure(Controller& ctl) {
+    configuration_menu(ctl);
+    show_encryption_indicator(ctl);
 }
 
-SetupStep act_on(Controller& ctl, int key) {
-    if (key == '?') {
-        // The key that closes the help is read next as a setup key.
-        show_help(ctl, HelpTopic::setup_menu);
-        ctl.screen().text_colour(Colour::white);
-        return SetupStep::stay;
-    }
-    if (is_leave_key(key)) {
-        return SetupStep::done;
-    }
-    if (key == Key::extended) {
-        return act_on_extended_key(ctl, ctl.console.read_key());
-    }
-    return SetupStep::stay;
-}
+constexpr int setup_row = ScreenRow::prompt_middle;
+
+constexpr MenuEntry setup_entries[] = {
+    {Key::f1, {1, setup_row}, "F1.", "Select Port", HelpTopic::select_port, select_port},
+    {Key::f2, {19, setup_row}, "F2.", "Select Device", HelpTopic::select_device, select_device},
+    {Key::f3, {39, setup_row}, "F3.", "Configuration", HelpTopic::configuration, configure},
+    {Key::f10, {57, setup_row}, "F10.", " Quit", HelpTopic::quit_menu, nullptr},
+};
+
+// The key that closes the overview is read next as a setup key.
+constexpr KeyMenu setup_key_menu = {.entries = setup_entries,
+                                    .overview_topic = HelpTopic::setup_menu,
+                                    .entry_help_close = HelpClose::swallowed,
+                                    .overview_help_close = HelpClose::next_key,
+                                    .after_action = AfterAction::leave,
+                                    .clear = clear_status_lines,
+                                    .title_place = {},
+                                    .title = {},
+                                    .rest = Place::rest};
 
 } // namespace
 
 void setup_menu(Controller& ctl) {
-    draw_setup_menu(ctl);
-    while (act_on(ctl, ctl.console.read_key()) == SetupStep::stay) {
-    }
+    run_key_menu(ctl, setup_key_menu);
 }
 
 void draw_setup_menu(Controller& ctl) {
-    clear_status_lines(ctl);
-    write_at(ctl, 1, ScreenRow::prompt_middle, Colour::light_grey,
-             "   Select Port       Select Device       Configuration       Quit ");
-    for (const KeyCap& key_cap : key_caps) {
-        write_at(ctl, key_cap.column, ScreenRow::prompt_middle, Colour::light_cyan, key_cap.cap);
-    }
-    rest_cursor(ctl);
+    draw_key_menu(ctl, setup_key_menu);
 }

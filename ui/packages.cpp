@@ -75,11 +75,12 @@ std::vector<std::string> inside_rows(const Socket& socket, std::string_view name
 
 } // namespace
 
-void draw_package(Controller& ctl, int device, Highlight highlight) {
-    if (device < 1 || device > device_count) {
+void draw_package(Controller& ctl, DeviceNumber device, Highlight highlight) {
+    const int number = device.number();
+    if (number < 1 || number > device_count) {
         return;
     }
-    const Socket& socket = sockets[device];
+    const Socket& socket = sockets[number];
     const Outline& outline = highlight == Highlight::on ? highlighted : plain;
     const std::string edge(static_cast<std::size_t>(socket.inside), outline.horizontal);
 

@@ -21,7 +21,7 @@ constexpr Place places[] = {
 
 std::string drawn(Highlight highlight, int device, const Place& place) {
     Bench bench;
-    bench.run([&](Controller& ctl) { draw_package(ctl, device, highlight); });
+    bench.run([&](Controller& ctl) { draw_package(ctl, DeviceNumber::of(device), highlight); });
     return bench.rectangle(place.x1, place.y1, place.x2, place.y2);
 }
 
@@ -62,11 +62,11 @@ TEST(Packages, HighlightedDrawingsHaveADoubleOutlineAndThePinOneMark) {
 
 TEST(Packages, PlainAfterHighlightedLeavesNoTraceOfTheHighlight) {
     for (const Place& place : places) {
-        SCOPED_TRACE(device_info(place.device).name);
+        SCOPED_TRACE(device_info(DeviceNumber::of(place.device)).name);
         Bench bench;
         bench.run([&](Controller& ctl) {
-            draw_package(ctl, place.device, Highlight::on);
-            draw_package(ctl, place.device, Highlight::off);
+            draw_package(ctl, DeviceNumber::of(place.device), Highlight::on);
+            draw_package(ctl, DeviceNumber::of(place.device), Highlight::off);
         });
 
         EXPECT_EQ(bench.rectangle(place.x1, place.y1, place.x2, place.y2),
@@ -94,8 +94,8 @@ TEST(Packages, TheTwoSmallPackagesShareAPlaceAndTheLaterNameShows) {
     for (const Case& test : cases) {
         Bench bench;
         bench.run([&](Controller& ctl) {
-            draw_package(ctl, test.first, Highlight::on);
-            draw_package(ctl, test.second, Highlight::off);
+            draw_package(ctl, DeviceNumber::of(test.first), Highlight::on);
+            draw_package(ctl, DeviceNumber::of(test.second), Highlight::off);
         });
         EXPECT_EQ(bench.rectangle(52, 12, 52, 17), test.name_column);
         EXPECT_EQ(bench.rectangle(49, 10, 55, 19), drawn(Highlight::off, test.second, places[0]));

@@ -74,8 +74,9 @@ void detect_screen_segment(WindowManager& windows) {
     windows.screen_segment = 0xB800;
 }
 
-bool open_window(WindowManager& windows, Console& console, int x1, int y1, int x2, int y2,
-                 int text_colour, int text_background, int frame_colour, int frame_background) {
+bool open_window(WindowManager& windows, Console& console, ScreenRect frame,
+                 WindowColours colours) {
+    const auto [x1, y1, x2, y2] = frame;
     TextScreen& screen = console.screen();
     if (windows.open_count == 0) {
         windows.screen_columns = static_cast<std::uint8_t>(screen.window().x2);
@@ -103,10 +104,10 @@ bool open_window(WindowManager& windows, Console& console, int x1, int y1, int x
     windows.allocated_bytes += block_bytes(x1, y1, x2, y2);
 
     screen.set_window(1, 1, windows.screen_columns, windows.screen_rows);
-    draw_double_box(screen, x1, y1, x2, y2, frame_colour, frame_background);
+    draw_double_box(screen, frame, colours.frame);
     set_interior(screen, slot);
-    screen.text_colour(text_colour);
-    screen.text_background(text_background);
+    screen.text_colour(colours.text.foreground);
+    screen.text_background(colours.text.background);
     screen.clear_window();
     return false;
 }
@@ -127,9 +128,9 @@ void close_window(WindowManager& windows, Console& console) {
     screen.go_to(top.cursor_x, top.cursor_y);
 }
 
-void draw_double_box(TextScreen& screen, int x1, int y1, int x2, int y2, int colour,
-                     int background) {
-    const std::uint8_t attribute = colour_attribute(colour, background);
+void draw_double_box(TextScreen& screen, ScreenRect frame, ColourPair colours) {
+    const auto [x1, y1, x2, y2] = frame;
+    const std::uint8_t attribute = colour_attribute(colours.foreground, colours.background);
     put_frame_row(screen, x1, x2, y1, frame_top_left, frame_top_right, attribute);
     for (int y = y1 + 1; y < y2; ++y) {
         put_frame_cell(screen, x1, y, frame_vertical, attribute);

@@ -67,8 +67,9 @@ class WindowManagerTest : public ::testing::Test {
 
     bool open(const Corners& at, int text_colour = Colour::cyan,
               int text_background = Colour::black) {
-        return open_window(ctl.windows, ctl.console, at.x1, at.y1, at.x2, at.y2, text_colour,
-                           text_background, Colour::red, Colour::black);
+        return open_window(
+            ctl.windows, ctl.console, {at.x1, at.y1, at.x2, at.y2},
+            {.text = {text_colour, text_background}, .frame = {Colour::red, Colour::black}});
     }
     void close() { close_window(ctl.windows, ctl.console); }
 
@@ -179,9 +180,9 @@ TEST_F(WindowManagerTest, CornersOutsideTheLimitsAreRefused) {
         const ScreenState before = state_of(fresh.screen());
         Controller& controller = fresh.controller();
         const auto& at = test.corners;
-        const bool failed =
-            open_window(controller.windows, controller.console, at.x1, at.y1, at.x2, at.y2,
-                        Colour::yellow, Colour::black, Colour::red, Colour::black);
+        const bool failed = open_window(
+            controller.windows, controller.console, {at.x1, at.y1, at.x2, at.y2},
+            {.text = {Colour::yellow, Colour::black}, .frame = {Colour::red, Colour::black}});
         EXPECT_EQ(failed, !test.accepted) << test.why;
         if (test.accepted) {
             EXPECT_TRUE(fresh.tones().empty()) << test.why;

@@ -437,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int device = 1 + (setup & 7) % device_count;
     const bool encryption = (setup & 0x08) != 0;
-    const PartType& type = *part_type_by_name(device_info(device).name);
+    const PartType& type = *part_type_by_name(device_info(DeviceNumber::of(device)).name);
     const int streamed = part_type_by_command_name(type.command_name)->rom_size;
     SocketDevice part = SocketDevice::blank(type);
     if ((rom & 0x08) == 0) {
