@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "sim/control_commands.h"
 #include "sim/programmer_model.h"
@@ -133,12 +134,12 @@ Status make_link(const std::string& link, const std::string& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const Result<Arguments> parsed = parse_arguments(argc, argv);
+    Result<Arguments> parsed = parse_arguments(argc, argv);
     if (!parsed) {
         std::fprintf(stderr, "morvex-sim: %s\n%s", parsed.error().what.c_str(), usage.data());
         return 2;
     }
-    const Arguments& arguments = parsed.value();
+    const Arguments arguments = std::move(parsed.value());
     if (arguments.help) {
         std::fputs(usage.data(), stdout);
         return 0;
