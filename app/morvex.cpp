@@ -105,11 +105,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && batch_operation_named(argv[1])) {
         return run_script_command(std::vector<std::string>(argv + 1, argv + argc));
     }
-    const auto options = parse_command_options(std::vector<std::string>(argv + 1, argv + argc));
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "morvex: %s\n%s", options.error.c_str(), usage_text().c_str());
+    auto parsed = parse_command_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed) {
+        std::fprintf(stderr, "morvex: %s\n%s", parsed.error().what.c_str(), usage_text().c_str());
         return 2;
     }
+    const CommandOptions options = std::move(parsed.value());
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
         return 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "sim/control_commands.h"
 #include "sim/programmer_model.h"
@@ -81,7 +82,8 @@ void on_signal(int) {
     }
 }
 
-bool parse_arguments(int argc, char** argv, Arguments& arguments) {
+Result<Arguments> parse_arguments(int argc, char** argv) {
+    Arguments arguments;
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         const bool has_value = index + 1 < argc;
@@ -108,38 +110,36 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
         } else if (option == "--log" && has_value) {
             arguments.front_end.log_path = argv[++index];
         } else {
-            std::fprintf(stderr, "morvex-sim: unknown or incomplete option %s\n%s", argv[index],
-                         usage.data());
-            return false;
+            return Error{EINVAL, "unknown or incomplete option " + std::string(option)};
         }
     }
-    return true;
+    return arguments;
 }
 
-bool make_link(const std::string& link, const std::string& target) {
+Status make_link(const std::string& link, const std::string& target) {
     struct stat existing {};
     if (::lstat(link.c_str(), &existing) == 0) {
         if (!S_ISLNK(existing.st_mode)) {
-            std::fprintf(stderr, "morvex-sim: %s exists and is not a symbolic link\n",
-                         link.c_str());
-            return false;
+            return SystemError{EEXIST, link + " exists and is not a symbolic link"};
         }
         ::unlink(link.c_str());
     }
     if (::symlink(target.c_str(), link.c_str()) != 0) {
-        std::fprintf(stderr, "morvex-sim: %s: %s\n", link.c_str(), std::strerror(errno));
-        return false;
+        const int code = errno;
+        return SystemError{code, link + ": " + std::strerror(code)};
     }
-    return true;
+    return Done{};
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Arguments arguments;
-    if (!parse_arguments(argc, argv, arguments)) {
+    Result<Arguments> parsed = parse_arguments(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr, "morvex-sim: %s\n%s", parsed.error().what.c_str(), usage.data());
         return 2;
     }
+    const Arguments arguments = std::move(parsed.value());
     if (arguments.help) {
         std::fputs(usage.data(), stdout);
         return 0;
@@ -151,13 +151,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     ProgrammerModel model(arguments.settings);
-    std::string error;
-    auto device = part_with_image(*type, arguments.rom, error);
+    auto device = part_with_image(*type, arguments.rom);
     if (!device) {
-        std::fprintf(stderr, "morvex-sim: %s\n", error.c_str());
+        std::fprintf(stderr, "morvex-sim: %s\n", device.error().what.c_str());
         return 1;
     }
-    model.insert(std::move(*device));
+    model.insert(std::move(device.value()));
     model.set_silent(arguments.silent, 0);
 
     auto terminal = PseudoTerminal::open();
@@ -171,8 +170,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
         return 1;
     }
-    if (!arguments.link.empty() && !make_link(arguments.link, terminal.value().slave_path())) {
-        return 1;
+    if (!arguments.link.empty()) {
+        if (const Status linked = make_link(arguments.link, terminal.value().slave_path());
+            !linked) {
+            std::fprintf(stderr, "morvex-sim: %s\n", linked.error().what.c_str());
+            return 1;
+        }
     }
     running = &front_end;
     std::signal(SIGINT, on_signal);

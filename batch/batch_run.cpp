@@ -65,8 +65,9 @@ class BatchRun {
         if (options_.encryption_table && !load_encryption_table()) {
             return ExitStatus::file_error;
         }
-        if (!ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1)) {
-            sinks_.error(ctl_.port.last_error());
+        if (const Status opened = ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1);
+            !opened) {
+            sinks_.error(opened.error().what);
             return ExitStatus::port_error;
         }
         handshake(ctl_);

@@ -1,17 +1,16 @@
 #include "bench/bench_line.h"
 
 #include <algorithm>
+#include <cerrno>
 
 Status BenchLine::open(int port_number, const LineParameters& parameters) {
     if ((failing_ports & (1u << port_number)) != 0) {
-        last_error_ = "COM" + std::to_string(port_number) + ": no such device";
-        return SystemError{2, last_error_};
+        return SystemError{ENOENT, "COM" + std::to_string(port_number) + ": no such device"};
     }
     open_ = true;
     port_number_ = port_number;
     parameters_ = parameters;
     ++open_count_;
-    last_error_.clear();
     received_.clear();
     return Done{};
 }

@@ -40,7 +40,6 @@ class BenchLine : public SerialDevice {
     bool wait_sent() override;
     Status set_parameters(const LineParameters& parameters) override;
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return last_error_; }
     /// What a test sets in reported_overruns: a UART that says it lost bytes.
     std::uint64_t overruns() override { return reported_overruns; }
 
@@ -62,7 +61,7 @@ class BenchLine : public SerialDevice {
 
     /// The count of lost received bytes the port reports (a real UART's overrun counter).
     std::uint64_t reported_overruns = 0;
-    /// Ports that fail to open (bit n for COM n).
+    /// Ports that fail to open (bit n for COM n), with "COMn: no such device".
     unsigned failing_ports = 0;
     /// When set, the transmitter never becomes ready: every write times out.
     bool transmitter_stuck = false;
@@ -115,7 +114,6 @@ class BenchLine : public SerialDevice {
     int port_number_ = 0;
     int open_count_ = 0;
     LineParameters parameters_{};
-    std::string last_error_;
     std::deque<std::uint8_t> received_; // arrived at the PC, not yet read
     std::int64_t pc_line_free_us_ = 0;  // when the PC's transmitter can take a byte
     std::int64_t programmer_line_free_us_ = 0;

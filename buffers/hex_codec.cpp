@@ -123,7 +123,7 @@ std::string next_record(Controller& ctl, bool encrypt) {
     return build_record(start, count, data_text, sum);
 }
 
-void parse_code_record(Controller& ctl, std::string_view line) {
+void parse_code_record(Controller& ctl, std::string_view line, RecordSource source) {
     auto& state = ctl.state;
     const int rom_size = device_info(state.device).rom_size;
     const std::string text = filter_record_characters(line);
@@ -136,7 +136,7 @@ void parse_code_record(Controller& ctl, std::string_view line) {
     } else {
         state.current_address = static_cast<std::int16_t>(fields.address);
     }
-    const bool decrypt = state.reading_device && state.config.encryption_enabled;
+    const bool decrypt = source == RecordSource::device_read && state.config.encryption_enabled;
     // The ROM-end test stops every device but ZT3A00 at rom_size; the buffer's own end
     // bounds ZT3A00, whose bytes past 1 KiB the file reader judges afterwards.
     for (int j = 1;

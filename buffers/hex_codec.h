@@ -17,6 +17,10 @@ inline constexpr std::string_view END_RECORD = ":00000001FF";
 /// The longest record next_record builds: 16 data bytes.
 inline constexpr std::size_t max_built_record = 43;
 
+/// Where a record that is stored came from: a file holds the ROM's bytes as they are, a
+/// device with an encryption array reads back encrypted.
+enum class RecordSource { file, device_read };
+
 /// Field positions (1-based) in a record after the character filter.
 namespace RecordField {
 inline constexpr int count = 2;
@@ -50,11 +54,11 @@ std::string record_error_text(std::string_view line);
 /// tested nor summed). A field that does not parse, an address beyond rom_size, or (on
 /// every device but ZT3A00) data running past the ROM end set operation_error and stop
 /// the storing; the bytes before stay. A checksum mismatch sets operation_error,
-/// record_error and checksum_text "ERROR @ $" with the record's address digits. While
-/// reading_device with encryption enabled the stored bytes are decrypted.
-/// current_address is left one past the last byte taken, or rom_size + 1 after an address
-/// beyond the ROM. Only two hexadecimal digits are ever stored in a location.
-void parse_code_record(Controller& ctl, std::string_view line);
+/// record_error and checksum_text "ERROR @ $" with the record's address digits. The
+/// bytes of a device read are decrypted when encryption is enabled; a file's are stored as
+/// written. current_address is left one past the last byte taken, or rom_size + 1 after an
+/// address beyond the ROM. Only two hexadecimal digits are ever stored in a location.
+void parse_code_record(Controller& ctl, std::string_view line, RecordSource source);
 
 /// Stores one data record into the encryption buffer from entry position := its address,
 /// advancing position per byte. A byte for an entry above 31 stores nothing, sets

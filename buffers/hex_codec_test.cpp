@@ -187,7 +187,7 @@ TEST(ParseCodeRecord, StoresAtTheAddressAndFlagsFieldsAddressesAndChecksums) {
         Bench bench;
         Controller& ctl = bench.controller();
         ctl.state.device = static_cast<std::int16_t>(c.device);
-        parse_code_record(ctl, c.line);
+        parse_code_record(ctl, c.line, RecordSource::file);
         EXPECT_EQ(locations(ctl, c.from, static_cast<int>(c.stored.size() / 2)), c.stored);
         EXPECT_EQ(ctl.state.operation_error, c.operation_error);
         EXPECT_EQ(ctl.state.record_error, c.record_error);
@@ -198,26 +198,25 @@ TEST(ParseCodeRecord, StoresAtTheAddressAndFlagsFieldsAddressesAndChecksums) {
 
 TEST(ParseCodeRecord, OnlyADeviceReadInEncryptionModeIsDecrypted) {
     struct Case {
-        bool reading_device;
+        RecordSource source;
         bool encryption_enabled;
         const char* stored;
     };
     const Case cases[] = {
-        {false, false, "66"},
-        {false, true, "66"},
-        {true, false, "66"},
-        {true, true, "A5"},
+        {RecordSource::file, false, "66"},
+        {RecordSource::file, true, "66"},
+        {RecordSource::device_read, false, "66"},
+        {RecordSource::device_read, true, "A5"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.reading_device ? "device read" : "file") +
+        SCOPED_TRACE(std::string(c.source == RecordSource::device_read ? "device read" : "file") +
                      (c.encryption_enabled ? ", encryption on" : ", encryption off"));
         Bench bench;
         Controller& ctl = bench.controller();
         ctl.state.device = Device::zt5b10;
-        ctl.state.reading_device = c.reading_device;
         ctl.state.config.encryption_enabled = c.encryption_enabled;
         ctl.encryption_buffer.entries[0x11] = {'3', 'C'};
-        parse_code_record(ctl, record(0x31, "66")); // entry 0x31 AND 31 = 0x11
+        parse_code_record(ctl, record(0x31, "66"), c.source); // entry 0x31 AND 31 = 0x11
         EXPECT_EQ(locations(ctl, 0x31, 1), c.stored);
         EXPECT_FALSE(ctl.state.operation_error);
     }

@@ -29,7 +29,7 @@ bool marks_end_record(std::string_view line) {
 void load_record(Controller& ctl, std::string_view line, int line_number, int rom_size,
                  FileLoadResult& result) {
     auto& state = ctl.state;
-    parse_code_record(ctl, line);
+    parse_code_record(ctl, line, RecordSource::file);
     if (state.operation_error && !state.record_error && state.current_address <= rom_size) {
         state.checksum_text = record_error_text(line);
         state.record_error = true;

@@ -143,7 +143,7 @@ void take_record(Controller& ctl, Read& read) {
         return;
     }
     if (!read.stop_storing) {
-        parse_code_record(ctl, read.line);
+        parse_code_record(ctl, read.line, RecordSource::device_read);
     } else if (plain && !checksum_holds(read.line)) {
         // Not kept, but still part of the copy: a record the line damaged fails it.
         fail_read(ctl, read, LineFault::broken_record);

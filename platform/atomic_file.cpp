@@ -66,7 +66,8 @@ std::string target_of(const std::string& path) {
     return resolved;
 }
 
-bool write_all(FileOperations& operations, int descriptor, std::string_view bytes) {
+Status write_all(FileOperations& operations, int descriptor, const std::string& target,
+                 std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written =
@@ -75,23 +76,18 @@ bool write_all(FileOperations& operations, int descriptor, std::string_view byte
             continue;
         }
         if (written <= 0) {
-            if (written == 0) {
-                errno = EIO;
-            }
-            return false;
+            return error_of(written == 0 ? EIO : errno, target, "cannot write");
         }
         done += static_cast<std::size_t>(written);
     }
-    return true;
+    return Done{};
 }
 
 // Writes, flushes and closes; the descriptor is closed whatever happens.
 Status fill(FileOperations& operations, int descriptor, const std::string& target,
             std::string_view bytes) {
-    Status status = Done{};
-    if (!write_all(operations, descriptor, bytes)) {
-        status = error_of(errno, target, "cannot write");
-    } else if (operations.fsync(descriptor) != 0) {
+    Status status = write_all(operations, descriptor, target, bytes);
+    if (status.ok() && operations.fsync(descriptor) != 0) {
         status = error_of(errno, target, "cannot flush to disk");
     }
     if (::close(descriptor) != 0 && status.ok()) {

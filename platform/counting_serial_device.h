@@ -35,10 +35,9 @@ class CountingSerialDevice : public SerialDevice {
     Status set_parameters(const LineParameters& parameters) override {
         return inner_.set_parameters(parameters);
     }
-    bool gone() const override { return inner_.gone(); }
+    Status health() const override { return inner_.health(); }
     std::uint64_t overruns() override { return inner_.overruns(); }
     int wait_descriptor() const override { return inner_.wait_descriptor(); }
-    std::string last_error() const override { return inner_.last_error(); }
 
     std::int64_t bytes_sent() const { return sent_; }
     std::int64_t bytes_received() const { return received_; }

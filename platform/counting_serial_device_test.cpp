@@ -28,7 +28,6 @@ class ChunkDevice : public SerialDevice {
     }
     Status set_parameters(const LineParameters&) override { return Done{}; }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
 
     std::string calls;
     std::size_t cut_short = 0;

@@ -287,7 +287,6 @@ Status PosixSerialDevice::fail_open(int descriptor, SystemError error) {
     if (descriptor >= 0) {
         ::close(descriptor); // also releases the flock taken on it
     }
-    last_error_ = error.what;
     return error;
 }
 
@@ -342,7 +341,6 @@ Status PosixSerialDevice::open(int port_number, const LineParameters& parameters
     keep_settings_ = false;
     path_ = path;
     gone_ = false;
-    last_error_.clear();
     return Done{};
 }
 
@@ -386,13 +384,20 @@ void PosixSerialDevice::close() {
     gone_ = false;
 }
 
-void PosixSerialDevice::lose(const char* reason) {
+void PosixSerialDevice::lose(int code, const char* reason) {
     // A dead descriptor never comes back, even when the device does (an adapter plugged in
     // again, a simulator restarted on the same link): let go of it so that open can take
     // the path up afresh.
     release();
     gone_ = true;
-    last_error_ = path_ + ": the port was lost (" + reason + ")";
+    loss_ = SystemError{code, path_ + ": the port was lost (" + reason + ")"};
+}
+
+Status PosixSerialDevice::health() const {
+    if (gone_) {
+        return loss_;
+    }
+    return Done{};
 }
 
 std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t capacity) {
@@ -411,11 +416,12 @@ std::size_t PosixSerialDevice::read_available(std::uint8_t* buffer, std::size_t 
         return static_cast<std::size_t>(taken);
     }
     if (taken < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        lose(std::strerror(errno)); // EIO: the adapter was pulled out
+        const int code = errno; // EIO: the adapter was pulled out
+        lose(code, std::strerror(code));
         return 0;
     }
     if (hang_up_in(entry.revents)) {
-        lose("the device hung up");
+        lose(EIO, "the device hung up");
     }
     return 0;
 }
@@ -480,7 +486,8 @@ std::size_t PosixSerialDevice::write_piece(const std::uint8_t* bytes, std::size_
             return static_cast<std::size_t>(written);
         }
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            lose(std::strerror(errno));
+            const int code = errno;
+            lose(code, std::strerror(code));
             return 0;
         }
         const std::int64_t left = deadline - monotonic_us();
@@ -491,7 +498,7 @@ std::size_t PosixSerialDevice::write_piece(const std::uint8_t* bytes, std::size_
         const int ready = poll(&entry, 1, whole_ms(left));
         // A hung-up descriptor polls ready at once; waiting on it again would spin.
         if (ready > 0 && hang_up_in(entry.revents)) {
-            lose("the device hung up");
+            lose(EIO, "the device hung up");
             return 0;
         }
     }

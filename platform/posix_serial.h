@@ -42,7 +42,7 @@ void restore_serial_ports_from_signal();
 /// and RTS where the device has modem lines. A device that hangs up or fails while open
 /// (adapter pulled out, the far side of a pseudo-terminal closed) counts as gone: it is
 /// released at once, nothing more arrives, writes fail, it offers no descriptor to wait on,
-/// and last_error() says that the port was lost; open takes the same path up again.
+/// and health() says that the port was lost; open takes the same path up again.
 ///
 /// Output is paced by the port's own estimate of its line (LineEstimate) as well as by the
 /// kernel's output queue, whichever says the line is busier: a pseudo-terminal takes
@@ -76,7 +76,7 @@ class PosixSerialDevice : public SerialDevice {
 
     /// Opens the path of COM2 for port 2 and of COM1 for any other value, closing an open
     /// port first. Input that arrived before the open is discarded. On failure nothing is
-    /// held and last_error() names the path and the reason.
+    /// held and the error names the path and the reason.
     Status open(int port_number, const LineParameters& parameters) override;
     /// Drops DTR and RTS where there are modem lines, gives up the exclusive use and
     /// closes; the other line settings stay as they are.
@@ -109,9 +109,9 @@ class PosixSerialDevice : public SerialDevice {
 
     /// The open descriptor; -1 when closed or gone.
     int wait_descriptor() const override;
-    std::string last_error() const override { return last_error_; }
 
-    bool gone() const override { return gone_; }
+    /// "PATH: the port was lost (REASON)" once the open device went away.
+    Status health() const override;
     /// Whether sending keeps to the line rate worked out from the parameters as well as to
     /// the kernel's output queue (the default; see line_pacing_from_environment).
     void pace_by_line_rate(bool on) { pace_by_line_rate_ = on; }
@@ -119,9 +119,9 @@ class PosixSerialDevice : public SerialDevice {
     const std::string& path_of(int port_number) const;
 
   private:
-    Status fail_open(int descriptor, SystemError error);
+    static Status fail_open(int descriptor, SystemError error);
     Status refuse_terminal_in_use(int descriptor, const std::string& path) const;
-    void lose(const char* reason);
+    void lose(int code, const char* reason);
     void release();
     /// Sleeps until no more than allowed_us of work is left on the line; false when the
     /// kernel's queue stopped going down.
@@ -134,7 +134,7 @@ class PosixSerialDevice : public SerialDevice {
     std::string com2_path_;
     std::string consoles_list_;
     std::string path_;
-    std::string last_error_;
+    SystemError loss_; // what health() reports while gone_
     int descriptor_ = -1;
     termios previous_{}; // the port's settings before open
     int restore_slot_ = -1;

@@ -182,8 +182,8 @@ class PosixSerialTest : public testing::Test {
 };
 
 TEST_F(PosixSerialTest, EveryByteValueCrossesUnchangedBothWays) {
-    ASSERT_TRUE(device.open(1, chooser_setting));
-    EXPECT_EQ(device.last_error(), "");
+    const Status opened = device.open(1, chooser_setting);
+    ASSERT_TRUE(opened) << opened.error().what;
     const std::string bytes = every_byte_value(); // XON, XOFF, CR, LF, 0x00, 0xFF among them
 
     pty.send(bytes + bytes);
@@ -243,10 +243,11 @@ TEST_F(PosixSerialTest, ParityOrSevenBitsOnAPseudoTerminalIsAnError) {
         ASSERT_FALSE(opened);
         EXPECT_FALSE(device.is_open());
         EXPECT_EQ(opened.error().code, EINVAL);
-        EXPECT_EQ(device.last_error().rfind(pty.slave_path() + ": cannot set ", 0), 0u)
-            << device.last_error();
+        EXPECT_EQ(opened.error().what.rfind(pty.slave_path() + ": cannot set ", 0), 0u)
+            << opened.error().what;
     }
-    ASSERT_TRUE(device.open(1, chooser_setting)) << device.last_error();
+    const Status opened = device.open(1, chooser_setting);
+    ASSERT_TRUE(opened) << opened.error().what;
     for (const LineParameters& parameters : refused) {
         EXPECT_FALSE(device.set_parameters(parameters));
     }
@@ -256,15 +257,18 @@ TEST_F(PosixSerialTest, ParityOrSevenBitsOnAPseudoTerminalIsAnError) {
 TEST_F(PosixSerialTest, ASecondControllerOnTheSamePortIsRefusedAsBusy) {
     ASSERT_TRUE(device.open(1, chooser_setting));
     PosixSerialDevice second(pty.slave_path(), pty.slave_path());
-    EXPECT_FALSE(second.open(2, chooser_setting));
+    const Status refused = second.open(2, chooser_setting);
+    ASSERT_FALSE(refused);
     EXPECT_FALSE(second.is_open());
-    EXPECT_EQ(second.last_error(), pty.slave_path() + ": port busy (in use by another program)");
+    EXPECT_EQ(refused.error().what, pty.slave_path() + ": port busy (in use by another program)");
 
     // Once released, the port can be taken again, by the other controller or by this one.
     device.close();
-    EXPECT_TRUE(second.open(2, chooser_setting)) << second.last_error();
+    const Status taken = second.open(2, chooser_setting);
+    EXPECT_TRUE(taken) << taken.error().what;
     second.close();
-    EXPECT_TRUE(device.open(1, chooser_setting)) << device.last_error();
+    const Status taken_again = device.open(1, chooser_setting);
+    EXPECT_TRUE(taken_again) << taken_again.error().what;
 }
 
 // A name in the test directory that no other run is using.
@@ -292,10 +296,11 @@ TEST(PosixSerialOpen, FailuresNameThePathAndTheReason) {
     };
     for (const auto& c : cases) {
         PosixSerialDevice port(c.path, c.path);
-        EXPECT_FALSE(port.open(1, chooser_setting));
+        const Status opened = port.open(1, chooser_setting);
+        ASSERT_FALSE(opened);
         EXPECT_FALSE(port.is_open());
         EXPECT_EQ(port.wait_descriptor(), -1);
-        EXPECT_EQ(port.last_error(), c.reason);
+        EXPECT_EQ(opened.error().what, c.reason);
     }
     std::remove(plain_file.c_str());
 }
@@ -309,8 +314,9 @@ TEST(PosixSerialOpen, AForbiddenPortSaysWhoMayUseIt) {
     ASSERT_GE(file, 0);
     ::close(file);
     PosixSerialDevice port(forbidden, forbidden);
-    EXPECT_FALSE(port.open(1, chooser_setting));
-    EXPECT_EQ(port.last_error(),
+    const Status opened = port.open(1, chooser_setting);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().what,
               forbidden + ": permission denied (is the user in the dialout group?)");
     std::remove(forbidden.c_str());
 }
@@ -321,8 +327,9 @@ TEST_F(PosixSerialTest, APortWhoseOtherSideHungUpIsGone) {
 
     std::uint8_t buffer[16];
     EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
-    EXPECT_TRUE(device.gone());
-    EXPECT_EQ(device.last_error(), pty.slave_path() + ": the port was lost (the device hung up)");
+    ASSERT_TRUE(device.gone());
+    EXPECT_EQ(device.health().error().what,
+              pty.slave_path() + ": the port was lost (the device hung up)");
     EXPECT_EQ(device.wait_descriptor(), -1) << "a hung-up descriptor would wake every poll";
     EXPECT_EQ(device.read_available(buffer, sizeof buffer), 0u);
     EXPECT_FALSE(device.write_byte('A'));
@@ -349,7 +356,8 @@ TEST_F(PosixSerialTest, ALostPortIsLetGoAndItsPathOpensAgain) {
     std::filesystem::remove(link);
     std::filesystem::create_symlink(pty.slave_path(), link);
     PosixSerialDevice linked(link, link);
-    ASSERT_TRUE(linked.open(1, chooser_setting)) << linked.last_error();
+    const Status opened = linked.open(1, chooser_setting);
+    ASSERT_TRUE(opened) << opened.error().what;
     pty.close_master();
     std::uint8_t buffer[16];
     EXPECT_EQ(linked.read_available(buffer, sizeof buffer), 0u);
@@ -360,7 +368,8 @@ TEST_F(PosixSerialTest, ALostPortIsLetGoAndItsPathOpensAgain) {
     std::filesystem::remove(link);
     std::filesystem::create_symlink(again.slave_path(), link);
     // The dead descriptor was released: nothing holds the port or its lock.
-    ASSERT_TRUE(linked.open(1, chooser_setting)) << linked.last_error();
+    const Status reopened = linked.open(1, chooser_setting);
+    ASSERT_TRUE(reopened) << reopened.error().what;
     EXPECT_FALSE(linked.gone());
     again.send("back");
     EXPECT_EQ(receive(linked, 4), "back");
@@ -442,15 +451,17 @@ TEST_F(PosixSerialSettingsTest, ASystemConsoleIsRefusedUntouched) {
         std::fclose(list);
     }
     PosixSerialDevice console_port(pty.slave_path(), pty.slave_path(), consoles);
-    EXPECT_FALSE(console_port.open(1, chooser_setting));
+    const Status refused = console_port.open(1, chooser_setting);
+    ASSERT_FALSE(refused);
     EXPECT_FALSE(console_port.is_open());
-    EXPECT_EQ(console_port.last_error(),
+    EXPECT_EQ(refused.error().what,
               pty.slave_path() + ": in use as a system console (" + consoles + ")");
     EXPECT_TRUE(settings_as_before());
 
     // Not listed: taken as a port.
     PosixSerialDevice free_port(pty.slave_path(), pty.slave_path(), "/nonexistent/consoles");
-    EXPECT_TRUE(free_port.open(1, chooser_setting)) << free_port.last_error();
+    const Status taken = free_port.open(1, chooser_setting);
+    EXPECT_TRUE(taken) << taken.error().what;
     std::remove(consoles.c_str());
 }
 
@@ -572,8 +583,9 @@ TEST_F(PosixSerialTest, PortTwoUsesTheSecondPathAndAnyOtherTheFirst) {
     EXPECT_EQ(device.path_of(2), "/nonexistent/morvex-com2");
     EXPECT_EQ(device.path_of(1), pty.slave_path());
     EXPECT_EQ(device.path_of(3), pty.slave_path());
-    EXPECT_FALSE(device.open(2, chooser_setting));
-    EXPECT_EQ(device.last_error(), "/nonexistent/morvex-com2: no such device");
+    const Status second = device.open(2, chooser_setting);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().what, "/nonexistent/morvex-com2: no such device");
     EXPECT_TRUE(device.open(0, chooser_setting));
 }
 

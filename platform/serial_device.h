@@ -26,7 +26,8 @@ class SerialDevice {
   public:
     virtual ~SerialDevice() = default;
 
-    /// Opens COM port 1 or 2 with the given parameters.
+    /// Opens COM port 1 or 2 with the given parameters; on failure the error names the
+    /// port and the reason, for the user.
     virtual Status open(int port_number, const LineParameters& parameters) = 0;
     /// Drops the modem lines and releases the device. Harmless when closed.
     virtual void close() = 0;
@@ -60,10 +61,13 @@ class SerialDevice {
     /// Sets the line parameters of the open port without closing it (used at exit).
     virtual Status set_parameters(const LineParameters& parameters) = 0;
 
-    /// True when the open device went away (an adapter pulled out, the far side of a
-    /// pseudo-terminal closed): it was released, last_error() names it, and only open takes
-    /// it up again. Cleared by open and close.
-    virtual bool gone() const { return false; }
+    /// Done while the device works, and while it is closed. Once the open device went away
+    /// (an adapter pulled out, the far side of a pseudo-terminal closed) the error that
+    /// names the port and the loss, for the user: the device was released and only open
+    /// takes it up again. Cleared by open and close.
+    virtual Status health() const { return Done{}; }
+    /// Whether health() holds a loss.
+    bool gone() const { return !health().ok(); }
 
     /// Received bytes the device or its driver lost (hardware or buffer overruns) since it
     /// came into being; 0 where the device cannot tell.
@@ -71,7 +75,4 @@ class SerialDevice {
 
     /// A descriptor to poll for incoming data, or -1 when there is none to poll.
     virtual int wait_descriptor() const = 0;
-
-    /// Why the last open failed, for the user (empty when it did not).
-    virtual std::string last_error() const = 0;
 };

@@ -11,7 +11,11 @@ struct SystemError {
     std::string what;
 };
 
-/// A value or the system error that prevented it.
+/// A failure that no system call reported (a file that does not parse, a command that
+/// names no device): the same record, with code 0 unless an errno fits.
+using Error = SystemError;
+
+/// A value or the error that prevented it.
 template <typename T> class Result {
   public:
     Result(T value) : content_(std::move(value)) {}

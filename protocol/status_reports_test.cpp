@@ -297,7 +297,6 @@ class BabblingLine : public SerialDevice {
     bool write_byte(std::uint8_t) override { return true; }
     Status set_parameters(const LineParameters&) override { return Done{}; }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
 };
 
 TEST(ReadLedStatus, ABabblingLineCannotHoldTheStatusRead) {

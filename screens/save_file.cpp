@@ -101,14 +101,14 @@ void adopt_saved_file(Controller& ctl, const std::string& name) {
 
 // The target's folders are found whatever their case; a new file takes the name's own
 // spelling.
-bool write_file(Controller& ctl, const std::string& name, FileOperations& files) {
+Status write_file(Controller& ctl, const std::string& name, FileOperations& files) {
     const Result<std::string> path = resolve_for_creation(name);
     if (!path) {
-        return false;
+        return path.error();
     }
     const Result<std::string> full_path = absolute_path(path.value());
     const std::string shown_path = full_path ? full_path.value() : path.value();
-    return write_text_file(path.value(), hex_file_lines(ctl, shown_path), files).ok();
+    return write_text_file(path.value(), hex_file_lines(ctl, shown_path), files);
 }
 
 } // namespace

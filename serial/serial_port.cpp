@@ -33,7 +33,7 @@ char line_parity(char parity) {
 
 } // namespace
 
-bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int stop_bits) {
+Status SerialPort::open_port(int port, int baud, char parity, int data_bits, int stop_bits) {
     if (is_open_) {
         close_port();
     }
@@ -43,14 +43,15 @@ bool SerialPort::open_port(int port, int baud, char parity, int data_bits, int s
     parameters.parity = line_parity(parity);
     parameters.data_bits = data_bits < 5 || data_bits > 8 ? 8 : data_bits;
     parameters.stop_bits = stop_bits == 2 ? 2 : 1;
-    lost_ = false;
-    if (!device_.open(port_number_, parameters)) {
-        return false;
+    loss_.reset();
+    Status opened = device_.open(port_number_, parameters);
+    if (!opened) {
+        return opened;
     }
     parameters_ = parameters;
     empty_ring();
     is_open_ = true;
-    return true;
+    return opened;
 }
 
 void SerialPort::empty_ring() {
@@ -71,7 +72,7 @@ void SerialPort::close_port() {
     }
     device_.close();
     is_open_ = false;
-    lost_ = false;
+    loss_.reset();
 }
 
 void SerialPort::reset_statistics() {
@@ -203,20 +204,29 @@ Status SerialPort::set_exit_parameters(const LineParameters& parameters) {
     return device_.set_parameters(parameters);
 }
 
-bool SerialPort::port_lost() {
+Status SerialPort::port_health() {
     // The device forgets the loss when a reopen fails (it is closed then); the port does not.
-    lost_ = lost_ || (is_open_ && device_.gone());
-    return lost_;
+    if (!loss_ && is_open_) {
+        if (Status device = device_.health(); !device) {
+            loss_ = device.error();
+        }
+    }
+    if (loss_) {
+        return *loss_;
+    }
+    return Done{};
 }
 
-bool SerialPort::reopen_lost_port() {
+Status SerialPort::reopen_lost_port() {
     if (!port_lost()) {
-        return true;
+        return Done{};
     }
-    if (!device_.open(port_number_, parameters_)) {
-        return false;
+    Status reopened = device_.open(port_number_, parameters_);
+    if (!reopened) {
+        loss_ = reopened.error();
+        return reopened;
     }
     empty_ring();
-    lost_ = false;
-    return true;
+    loss_.reset();
+    return reopened;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/serial_device.h"
@@ -20,8 +21,9 @@ class SerialPort {
     /// open port first. Rates above 9600 run at 9600, 0 or below at 300, others not in the
     /// table 110..9600 at 9600; parity other than E/e or O/o means none; data bits outside
     /// 5..8 mean 8; stop bits other than 2 mean 1. Empties the ring and clears overflow
-    /// (high_water stays). False when the device cannot be opened; last_error() says why.
-    bool open_port(int port, int baud, char parity, int data_bits, int stop_bits);
+    /// (high_water stays). When the device cannot be opened, the error names the port and
+    /// the reason, for the user.
+    Status open_port(int port, int baud, char parity, int data_bits, int stop_bits);
     /// Drops the modem lines and releases the device. Does nothing when closed.
     void close_port();
     /// Clears overflow, count and high_water.
@@ -58,13 +60,16 @@ class SerialPort {
     /// Leaves the open port in the given parameters (exit-time setting).
     Status set_exit_parameters(const LineParameters& parameters);
 
-    /// True while the open port's device is gone (hung up, failed) and has not been opened
-    /// again; last_error() says why.
-    bool port_lost();
+    /// Done unless the open port's device is gone (hung up, failed) and has not been opened
+    /// again; then the error that says why, for the user: the loss, or why the last
+    /// reopen_lost_port failed.
+    Status port_health();
+    /// Whether port_health() holds a loss.
+    bool port_lost() { return !port_health().ok(); }
     /// Opens a lost port again, on the same path with the same line parameters, with an
-    /// empty ring. True when the port is not lost (any more); false, with the reason in
-    /// last_error(), when the device is still not there.
-    bool reopen_lost_port();
+    /// empty ring. Done when the port is not lost (any more); the reason, which
+    /// port_health() then also gives, when the device is still not there.
+    Status reopen_lost_port();
 
     bool is_open() const { return is_open_; }
     int port_number() const { return port_number_; }
@@ -75,7 +80,6 @@ class SerialPort {
     int high_water() const { return high_water_; }
     bool overflow() const { return overflow_; }
     int wait_descriptor() const { return device_.wait_descriptor(); }
-    std::string last_error() const { return device_.last_error(); }
     SerialDevice& device() { return device_; }
 
   private:
@@ -93,7 +97,7 @@ class SerialPort {
     int high_water_ = 0;
     bool overflow_ = false;
     bool is_open_ = false;
-    bool lost_ = false;
+    std::optional<SystemError> loss_; // kept when the device forgets it (a failed reopen)
     int port_number_ = 1;
     LineParameters parameters_{};
 };

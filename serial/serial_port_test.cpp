@@ -17,8 +17,7 @@ class FakeDevice : public SerialDevice {
         opened_port = port_number;
         parameters_seen = parameters;
         if (refuse_open) {
-            error = "/dev/ttyS0: no such device";
-            return SystemError{ENOENT, error};
+            return SystemError{ENOENT, "/dev/ttyS0: no such device"};
         }
         open_ = true;
         return Done{};
@@ -29,7 +28,12 @@ class FakeDevice : public SerialDevice {
         gone_now = false;
     }
     bool is_open() const override { return open_; }
-    bool gone() const override { return gone_now; }
+    Status health() const override {
+        if (gone_now) {
+            return SystemError{EIO, "/dev/ttyS0: the port was lost (the device hung up)"};
+        }
+        return Done{};
+    }
     std::uint64_t overruns() override { return overrun_count; }
 
     std::size_t read_available(std::uint8_t* buffer, std::size_t capacity) override {
@@ -57,7 +61,6 @@ class FakeDevice : public SerialDevice {
         return Done{};
     }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return error; }
 
     std::string incoming;   // bytes the programmer has sent, not yet read
     std::string sent;       // bytes that went out
@@ -71,7 +74,6 @@ class FakeDevice : public SerialDevice {
     LineParameters parameters_seen{};
     int closes = 0;
     long reads = 0;
-    std::string error;
 
   private:
     bool open_ = false;
@@ -140,9 +142,10 @@ TEST(SerialPortOpen, AFailedOpenLeavesThePortClosedAndSendsNothing) {
     FakeDevice device;
     device.refuse_open = true;
     SerialPort port(device);
-    EXPECT_FALSE(port.open_port(1, 4800, 'N', 8, 1));
+    const Status opened = port.open_port(1, 4800, 'N', 8, 1);
+    ASSERT_FALSE(opened);
     EXPECT_FALSE(port.is_open());
-    EXPECT_EQ(port.last_error(), "/dev/ttyS0: no such device");
+    EXPECT_EQ(opened.error().what, "/dev/ttyS0: no such device");
     bool ok = true;
     port.put_byte('A', ok);
     EXPECT_FALSE(ok);
@@ -292,6 +295,28 @@ TEST_F(SerialPortTest, ALostPortStaysLostUntilItOpensAgainWithTheSameLine) {
     device.gone_now = true;
     port.close_port();
     EXPECT_FALSE(port.port_lost());
+}
+
+// The user reads the reason on the screen: first the loss, then, while the device stays
+// away, why it would not open again.
+TEST_F(SerialPortTest, ALostPortSaysWhyUntilItOpensAgain) {
+    ASSERT_TRUE(port.port_health());
+    device.gone_now = true;
+    const Status lost = port.port_health();
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().what, "/dev/ttyS0: the port was lost (the device hung up)");
+
+    device.refuse_open = true;
+    const Status reopened = port.reopen_lost_port();
+    ASSERT_FALSE(reopened);
+    EXPECT_EQ(reopened.error().what, "/dev/ttyS0: no such device");
+    const Status still_lost = port.port_health();
+    ASSERT_FALSE(still_lost) << "the device forgot the loss, the port must not";
+    EXPECT_EQ(still_lost.error().what, "/dev/ttyS0: no such device");
+
+    device.refuse_open = false;
+    EXPECT_TRUE(port.reopen_lost_port());
+    EXPECT_TRUE(port.port_health());
 }
 
 TEST_F(SerialPortTest, SendStringOfNothingLeavesOkAlone) {

@@ -38,12 +38,13 @@ void open_chosen_port(Controller& ctl) {
     ControllerState& state = ctl.state;
     state.port_confirmed = true;
     ctl.port.reset_statistics();
-    if (ctl.port.open_port(state.port, Link::baud, 'N', 8, 1)) {
+    const Status opened = ctl.port.open_port(state.port, Link::baud, 'N', 8, 1);
+    if (opened) {
         clear_line_from(ctl, 1, ScreenRow::work);
         return;
     }
     state.port_confirmed = false;
-    show_port_error(ctl);
+    show_port_error(ctl, opened.error());
     ctl.console.tone(1000, 100);
 }
 
@@ -159,9 +160,9 @@ void choose_port(Controller& ctl) {
     ControllerState& state = ctl.state;
     if (state.port_confirmed) {
         ctl.port.reset_statistics();
-        if (!ctl.port.open_port(state.port, Link::baud, 'N', 8, 1)) {
+        if (const Status opened = ctl.port.open_port(state.port, Link::baud, 'N', 8, 1); !opened) {
             state.port_confirmed = false;
-            show_port_error(ctl);
+            show_port_error(ctl, opened.error());
         }
     }
     write_connector_letters(ctl, Colour::yellow);
@@ -206,11 +207,11 @@ void choose_device(Controller& ctl) {
     rest_cursor(ctl);
 }
 
-void show_port_error(Controller& ctl) {
+void show_port_error(Controller& ctl, const SystemError& error) {
     TextScreen& screen = ctl.screen();
     screen.go_to(1, ScreenRow::work);
     screen.set_attribute(colour_attribute(Colour::light_red, Colour::black));
-    screen.write(ctl.port.last_error().substr(0, screen_width - 1));
+    screen.write(error.what.substr(0, screen_width - 1));
     screen.clear_to_end_of_line();
     screen.set_attribute(plain_attribute);
 }

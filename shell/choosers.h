@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/controller.h"
+#include "platform/system_error.h"
 #include "ui/packages.h"
 
 // The two choosers on the bottom rows of the main screen that settle the serial port and
@@ -20,8 +21,8 @@ void draw_port_row(Controller& ctl, int highlighted_port);
 /// set the row is shown and the package highlighted without asking.
 void choose_device(Controller& ctl);
 
-/// Writes why the port failed (last_error) on row 24 in light red.
-void show_port_error(Controller& ctl);
+/// Writes why the port failed (the error's sentence) on row 24 in light red.
+void show_port_error(Controller& ctl, const SystemError& error);
 
 /// The package drawing of the current device, highlighted or dim.
 void draw_device_package(Controller& ctl, Highlight highlight);

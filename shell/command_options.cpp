@@ -1,13 +1,14 @@
 #include "shell/command_options.h"
 
-CommandOptions parse_command_options(const std::vector<std::string>& words) {
+#include <cerrno>
+
+Result<CommandOptions> parse_command_options(const std::vector<std::string>& words) {
     CommandOptions options;
     for (std::size_t index = 0; index < words.size(); ++index) {
         const std::string& word = words[index];
         if (word == "--com1" || word == "--com2") {
             if (index + 1 >= words.size()) {
-                options.error = word + " needs a device path";
-                return options;
+                return Error{EINVAL, word + " needs a device path"};
             }
             (word == "--com1" ? options.com1_path : options.com2_path) = words[++index];
         } else if (word.rfind("--com1=", 0) == 0) {
@@ -16,8 +17,7 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
             options.com2_path = word.substr(7);
         } else if (word == "--production-log") {
             if (index + 1 >= words.size()) {
-                options.error = word + " needs a file path";
-                return options;
+                return Error{EINVAL, word + " needs a file path"};
             }
             options.production_log_path = words[++index];
         } else if (word.rfind("--production-log=", 0) == 0) {
@@ -31,8 +31,7 @@ CommandOptions parse_command_options(const std::vector<std::string>& words) {
         } else if (word == "--list-ports") {
             options.list_ports = true;
         } else if (word.rfind("--", 0) == 0) {
-            options.error = "unknown option " + word;
-            return options;
+            return Error{EINVAL, "unknown option " + word};
         } else {
             options.arguments.push_back(word);
         }

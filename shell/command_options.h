@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
+
 /// The program's own long options, taken out before the controller's DOS-style arguments
 /// are read.
 struct CommandOptions {
@@ -15,10 +17,10 @@ struct CommandOptions {
     bool version = false;
     bool list_ports = false;
     std::vector<std::string> arguments; // what is left, in order
-    std::string error;                  // a usage error, for the user
 };
 
-CommandOptions parse_command_options(const std::vector<std::string>& words);
+/// The options, or a usage error for the user that names the option.
+Result<CommandOptions> parse_command_options(const std::vector<std::string>& words);
 
 /// The --help text.
 std::string usage_text();

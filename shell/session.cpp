@@ -27,11 +27,11 @@ void reopen_lost_port(Controller& ctl) {
     if (!ctl.port.port_lost()) {
         return;
     }
-    if (ctl.port.reopen_lost_port()) {
+    if (const Status reopened = ctl.port.reopen_lost_port(); reopened) {
         ctl.screen().go_to(1, ScreenRow::work);
         ctl.screen().clear_to_end_of_line();
     } else {
-        show_port_error(ctl);
+        show_port_error(ctl, reopened.error());
     }
 }
 
@@ -118,8 +118,8 @@ void confirm_exit(Controller& ctl, bool& exit_requested) {
 }
 
 void show_lost_port(Controller& ctl) {
-    if (ctl.port.port_lost()) {
-        show_port_error(ctl);
+    if (const Status health = ctl.port.port_health(); !health) {
+        show_port_error(ctl, health.error());
         rest_cursor(ctl);
     }
 }

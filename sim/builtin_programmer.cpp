@@ -25,10 +25,9 @@ Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Option
     if (type == nullptr) {
         return SystemError{EINVAL, "unknown device " + options.device};
     }
-    std::string error;
-    auto part = part_with_image(*type, options.rom_path, error);
+    auto part = part_with_image(*type, options.rom_path);
     if (!part) {
-        return SystemError{EINVAL, error};
+        return part.error();
     }
     auto terminal = PseudoTerminal::open();
     if (!terminal) {
@@ -36,7 +35,7 @@ Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Option
     }
     std::unique_ptr<BuiltinProgrammer> programmer(
         new BuiltinProgrammer(std::move(terminal.value()), options));
-    programmer->model_.insert(std::move(*part));
+    programmer->model_.insert(std::move(part.value()));
     const Status opened = programmer->front_end_.open();
     if (!opened) {
         return opened.error();

@@ -104,15 +104,19 @@ std::optional<int> count_at(const std::vector<std::string>& words, std::size_t i
     return parse_count(words[index]);
 }
 
+ControlParse parsed(const ControlCommand& command) {
+    return std::optional<ControlCommand>(command);
+}
+
 ControlParse failure(std::string error) {
-    return {std::nullopt, std::move(error)};
+    return Error{0, std::move(error)};
 }
 
 ControlParse armed(FaultPlan faults) {
     ControlCommand command;
     command.kind = ControlCommand::Kind::fault;
     command.faults = std::move(faults);
-    return {command, {}};
+    return parsed(command);
 }
 
 bool fits_as_text(const std::string& text) {
@@ -244,7 +248,7 @@ ControlParse parse_clear_faults(std::string_view, const std::vector<std::string>
     }
     ControlCommand command;
     command.kind = ControlCommand::Kind::clear_faults;
-    return {command, {}};
+    return parsed(command);
 }
 
 using FaultParser = ControlParse (*)(std::string_view line, const std::vector<std::string>& words);
@@ -292,7 +296,7 @@ ControlParse parse_insert(const std::vector<std::string>& words) {
             return failure("insert: unexpected \"" + word + "\"");
         }
     }
-    return {command, {}};
+    return parsed(command);
 }
 
 ControlParse parse_words(std::string_view line, const std::vector<std::string>& words) {
@@ -307,7 +311,7 @@ ControlParse parse_words(std::string_view line, const std::vector<std::string>& 
     if (verb == "secure" && words.size() == 2 && (words[1] == "1" || words[1] == "2")) {
         command.kind = ControlCommand::Kind::secure;
         command.security_bit = words[1][0] - '0';
-        return {command, {}};
+        return parsed(command);
     }
     if ((verb == "fail-verify-at" || verb == "fail-program-at") && words.size() == 2) {
         const auto address = parse_address(words[1]);
@@ -317,54 +321,52 @@ ControlParse parse_words(std::string_view line, const std::vector<std::string>& 
         command.kind = verb == "fail-verify-at" ? ControlCommand::Kind::fail_verify_at
                                                 : ControlCommand::Kind::fail_program_at;
         command.address = *address;
-        return {command, {}};
+        return parsed(command);
     }
     if (verb == "silent" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
         command.kind = ControlCommand::Kind::silent;
         command.silent = words[1] == "on";
-        return {command, {}};
+        return parsed(command);
     }
     if (verb == "dump" && words.size() == 2) {
         command.kind = ControlCommand::Kind::dump;
         command.path = words[1];
-        return {command, {}};
+        return parsed(command);
     }
     if ((verb == "reset" || verb == "quit") && words.size() == 1) {
         command.kind = verb == "reset" ? ControlCommand::Kind::reset : ControlCommand::Kind::quit;
-        return {command, {}};
+        return parsed(command);
     }
     return failure("unknown control command: " + verb);
 }
 
-std::string reason_of(int code) {
-    return "cannot be read: " + std::string(std::strerror(code));
+Error unreadable(const std::string& path, int code) {
+    return Error{code, path + ": cannot be read: " + std::string(std::strerror(code))};
 }
 
 // Without blocking: a FIFO with no writer would hold the open forever. The type is
 // judged on the descriptor, so an entry swapped meanwhile is caught too.
-bool read_image_file(const std::string& path, std::string& text, std::string& error) {
+Result<std::string> read_image_file(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        error = reason_of(errno);
-        return false;
+        return unreadable(path, errno);
     }
+    std::optional<Error> failure;
     struct stat information {};
-    bool ok = ::fstat(descriptor, &information) == 0;
-    if (!ok) {
-        error = reason_of(errno);
+    if (::fstat(descriptor, &information) != 0) {
+        failure = unreadable(path, errno);
     } else if (!S_ISREG(information.st_mode)) {
-        ok = false;
-        error = "not a regular file";
+        failure = Error{EINVAL, path + ": not a regular file"};
     }
+    std::string text;
     char buffer[4096];
-    while (ok && text.size() <= max_image_file_bytes) {
+    while (!failure && text.size() <= max_image_file_bytes) {
         const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0) {
-            ok = false;
-            error = reason_of(errno);
+            failure = unreadable(path, errno);
         } else if (count == 0) {
             break;
         } else {
@@ -372,11 +374,14 @@ bool read_image_file(const std::string& path, std::string& text, std::string& er
         }
     }
     ::close(descriptor);
-    if (ok && text.size() > max_image_file_bytes) {
-        ok = false;
-        error = "larger than " + std::to_string(max_image_file_bytes) + " bytes";
+    if (!failure && text.size() > max_image_file_bytes) {
+        failure =
+            Error{EFBIG, path + ": larger than " + std::to_string(max_image_file_bytes) + " bytes"};
     }
-    return ok;
+    if (failure) {
+        return *failure;
+    }
+    return text;
 }
 
 const char* yes_no(bool value) {
@@ -388,54 +393,51 @@ const char* yes_no(bool value) {
 ControlParse parse_control_command(std::string_view line) {
     const auto words = words_of(line);
     if (words.empty() || words[0].starts_with("#")) {
-        return {};
+        return std::optional<ControlCommand>();
     }
     return parse_words(line, words);
 }
 
-bool load_image(SocketDevice& device, const std::string& path, std::string& error) {
-    std::string text;
-    if (!read_image_file(path, text, error)) {
-        error = path + ": " + error;
-        return false;
+Status load_image(SocketDevice& device, const std::string& path) {
+    const Result<std::string> text = read_image_file(path);
+    if (!text) {
+        return text.error();
     }
-    std::vector<std::pair<int, std::uint8_t>> bytes;
-    if (!parse_hex_image(text, bytes, error)) {
-        error = path + ": " + error;
-        return false;
+    const auto bytes = parse_hex_image(text.value());
+    if (!bytes) {
+        return Error{bytes.error().code, path + ": " + bytes.error().what};
     }
-    for (const auto& [address, value] : bytes) {
+    for (const auto& [address, value] : bytes.value()) {
         if (device.program(address, value) != ProgramResult::done) {
-            error = path + ": does not fit the part at address " + hex_byte(address >> 8) +
-                    hex_byte(address & 0xFF);
-            return false;
+            return Error{0, path + ": does not fit the part at address " + hex_byte(address >> 8) +
+                                hex_byte(address & 0xFF)};
         }
     }
-    return true;
+    return Done{};
 }
 
-std::optional<SocketDevice> part_with_image(const PartType& type, const std::string& image_path,
-                                            std::string& error) {
+Result<SocketDevice> part_with_image(const PartType& type, const std::string& image_path) {
     SocketDevice device = SocketDevice::blank(type);
-    if (!image_path.empty() && !load_image(device, image_path, error)) {
-        return std::nullopt;
+    if (!image_path.empty()) {
+        if (Status loaded = load_image(device, image_path); !loaded) {
+            return loaded.error();
+        }
     }
     return device;
 }
 
-ControlOutcome apply_control_command(ProgrammerModel& model, const ControlCommand& command,
-                                     std::int64_t now_us) {
+Result<ControlOutcome> apply_control_command(ProgrammerModel& model, const ControlCommand& command,
+                                             std::int64_t now_us) {
     ControlOutcome outcome;
     switch (command.kind) {
     case ControlCommand::Kind::insert: {
-        auto device =
-            part_with_image(*part_type_by_name(command.device), command.image_path, outcome.error);
+        auto device = part_with_image(*part_type_by_name(command.device), command.image_path);
         if (!device) {
-            return outcome;
+            return device.error();
         }
-        device->foreign = command.foreign;
-        device->faulty = command.faulty;
-        model.insert(std::move(*device));
+        device.value().foreign = command.foreign;
+        device.value().faulty = command.faulty;
+        model.insert(std::move(device.value()));
         break;
     }
     case ControlCommand::Kind::secure:
@@ -464,7 +466,7 @@ ControlOutcome apply_control_command(ProgrammerModel& model, const ControlComman
         std::ofstream file(command.path, std::ios::binary | std::ios::trunc);
         file << dump_socket(model.socket());
         if (!file) {
-            outcome.error = command.path + ": cannot be written";
+            return Error{EIO, command.path + ": cannot be written"};
         }
         break;
     }

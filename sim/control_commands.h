@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_error.h"
 #include "sim/programmer_model.h"
 
 /// One line of the simulator's control channel:
@@ -48,38 +49,35 @@ struct ControlCommand {
     FaultPlan faults;     // fault: what the line arms, nothing else set
 };
 
-/// A parsed line: a command, nothing (an empty line or a "#" comment), or an error.
-struct ControlParse {
-    std::optional<ControlCommand> command;
-    std::string error;
-};
+/// A parsed line: a command, nothing (an empty line or a "#" comment), or an error that
+/// says what the command takes.
+using ControlParse = Result<std::optional<ControlCommand>>;
 
 ControlParse parse_control_command(std::string_view line);
 
 struct ControlOutcome {
     bool quit = false;
-    std::string error; // why the command could not be carried out
 };
 
 /// Carries out a command on the model at the given time; reads and writes the files
-/// that insert and dump name.
-ControlOutcome apply_control_command(ProgrammerModel& model, const ControlCommand& command,
-                                     std::int64_t now_us);
+/// that insert and dump name. An error, naming the file, when one cannot be read or
+/// written; the model is then as it was.
+Result<ControlOutcome> apply_control_command(ProgrammerModel& model, const ControlCommand& command,
+                                             std::int64_t now_us);
 
 /// The largest image file taken: the largest ROM in 16-byte records with CR LF, sixteen
 /// times over, so that short records and comment lines fit while a runaway file does not.
 inline constexpr std::size_t max_image_file_bytes = 16 * ((8192 / 16) * 45 + 13);
 
 /// Programs an Intel HEX file into the part (as a programmer would: bits only cleared);
-/// false with the path and a reason when it is not a regular file (a FIFO or a device is
-/// refused without being read), is larger than max_image_file_bytes, cannot be read or
+/// an error with the path and a reason when it is not a regular file (a FIFO or a device
+/// is refused without being read), is larger than max_image_file_bytes, cannot be read or
 /// does not fit the part.
-bool load_image(SocketDevice& device, const std::string& path, std::string& error);
+Status load_image(SocketDevice& device, const std::string& path);
 
 /// A blank part of the type, with the image at image_path programmed into it unless the
-/// path is empty; nothing, with load_image's reason, when the image cannot be loaded.
-std::optional<SocketDevice> part_with_image(const PartType& type, const std::string& image_path,
-                                            std::string& error);
+/// path is empty; load_image's error when the image cannot be loaded.
+Result<SocketDevice> part_with_image(const PartType& type, const std::string& image_path);
 
 /// The socket as text: device name, flags, the encryption array and the ROM as Intel HEX.
 std::string dump_socket(const SocketDevice& device);

@@ -12,6 +12,21 @@ namespace {
 
 using Kind = ControlCommand::Kind;
 
+// Why a line gave no command, for a test's message.
+std::string refusal(const ControlParse& parsed) {
+    return parsed ? std::string("nothing") : parsed.error().what;
+}
+
+// The command a line parses to; a test failure when it parses to none.
+ControlCommand command_of(std::string_view line) {
+    const ControlParse parsed = parse_control_command(line);
+    if (!parsed || !parsed.value()) {
+        ADD_FAILURE() << line << ": " << refusal(parsed);
+        return {};
+    }
+    return *parsed.value();
+}
+
 TEST(ControlCommands, ParsesEveryCommand) {
     struct Case {
         std::string_view line;
@@ -32,16 +47,16 @@ TEST(ControlCommands, ParsesEveryCommand) {
     };
     for (const auto& entry : cases) {
         const auto parsed = parse_control_command(entry.line);
-        ASSERT_TRUE(parsed.command) << entry.line << ": " << parsed.error;
-        EXPECT_EQ(parsed.command->kind, entry.kind) << entry.line;
+        ASSERT_TRUE(parsed && parsed.value()) << entry.line << ": " << refusal(parsed);
+        EXPECT_EQ(parsed.value()->kind, entry.kind) << entry.line;
     }
-    EXPECT_EQ(parse_control_command("secure 2").command->security_bit, 2);
-    EXPECT_EQ(parse_control_command("fail-verify-at $1F0").command->address, 0x1F0);
-    EXPECT_EQ(parse_control_command("fail-verify-at 7ff").command->address, 0x7FF);
-    EXPECT_TRUE(parse_control_command("silent on").command->silent);
-    EXPECT_FALSE(parse_control_command("silent off").command->silent);
-    EXPECT_EQ(parse_control_command("dump /tmp/socket.txt").command->path, "/tmp/socket.txt");
-    EXPECT_EQ(parse_control_command("fail-program-at $1F0").command->address, 0x1F0);
+    EXPECT_EQ(command_of("secure 2").security_bit, 2);
+    EXPECT_EQ(command_of("fail-verify-at $1F0").address, 0x1F0);
+    EXPECT_EQ(command_of("fail-verify-at 7ff").address, 0x7FF);
+    EXPECT_TRUE(command_of("silent on").silent);
+    EXPECT_FALSE(command_of("silent off").silent);
+    EXPECT_EQ(command_of("dump /tmp/socket.txt").path, "/tmp/socket.txt");
+    EXPECT_EQ(command_of("fail-program-at $1F0").address, 0x1F0);
 }
 
 TEST(ControlCommands, FaultCommandsArmExactlyWhatTheySay) {
@@ -97,41 +112,42 @@ TEST(ControlCommands, FaultCommandsArmExactlyWhatTheySay) {
     };
     for (const Case& c : cases) {
         const auto parsed = parse_control_command(c.line);
-        ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error;
-        EXPECT_EQ(parsed.command->kind, Kind::fault) << c.line;
+        ASSERT_TRUE(parsed && parsed.value()) << c.line << ": " << refusal(parsed);
+        EXPECT_EQ(parsed.value()->kind, Kind::fault) << c.line;
         Plan expected;
         c.arm(expected);
-        EXPECT_TRUE(parsed.command->faults == expected) << c.line;
+        EXPECT_TRUE(parsed.value()->faults == expected) << c.line;
     }
 
     ProgrammerModel model;
     for (const auto line : {"read-stops-after 3", "report-after 2 VERIFY FAIL"}) {
-        apply_control_command(model, *parse_control_command(line).command, 0);
+        apply_control_command(model, command_of(line), 0);
     }
     EXPECT_EQ(model.faults().read_stops_after_lines, 3) << "a later fault adds to the plan";
     ASSERT_TRUE(model.faults().in_stream);
     EXPECT_EQ(model.faults().in_stream->text, "VERIFY FAIL");
-    apply_control_command(model, *parse_control_command("fail-program-at 10").command, 0);
+    apply_control_command(model, command_of("fail-program-at 10"), 0);
     EXPECT_EQ(model.socket().program_fails_at, 0x10);
-    apply_control_command(model, *parse_control_command("clear-faults").command, 0);
+    apply_control_command(model, command_of("clear-faults"), 0);
     EXPECT_TRUE(model.faults() == FaultPlan{});
 }
 
 TEST(ControlCommands, InsertTakesItsOptionsInAnyOrder) {
     const auto parsed = parse_control_command("insert zt3a00 faulty image /tmp/a.hex foreign");
-    ASSERT_TRUE(parsed.command) << parsed.error;
-    EXPECT_EQ(parsed.command->device, "ZT3A00");
-    EXPECT_EQ(parsed.command->image_path, "/tmp/a.hex");
-    EXPECT_TRUE(parsed.command->foreign);
-    EXPECT_TRUE(parsed.command->faulty);
+    ASSERT_TRUE(parsed && parsed.value()) << refusal(parsed);
+    EXPECT_EQ(parsed.value()->device, "ZT3A00");
+    EXPECT_EQ(parsed.value()->image_path, "/tmp/a.hex");
+    EXPECT_TRUE(parsed.value()->foreign);
+    EXPECT_TRUE(parsed.value()->faulty);
     const auto blank = parse_control_command("insert ZT6B20 blank");
-    ASSERT_TRUE(blank.command);
-    EXPECT_TRUE(blank.command->image_path.empty());
+    ASSERT_TRUE(blank && blank.value()) << refusal(blank);
+    EXPECT_TRUE(blank.value()->image_path.empty());
 }
 
 TEST(ControlCommands, AnUnknownPartIsAnsweredWithTheTypesThereAre) {
-    EXPECT_EQ(parse_control_command("insert ZT9999").error,
-              "insert: name one of ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00");
+    const auto parsed = parse_control_command("insert ZT9999");
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().what, "insert: name one of ZT3A01, ZT3A20, ZT6B20, ZT5B10, ZT3A00");
 }
 
 TEST(ControlCommands, RejectsWhatItCannotCarryOut) {
@@ -173,13 +189,13 @@ TEST(ControlCommands, RejectsWhatItCannotCarryOut) {
     };
     for (const auto& line : lines) {
         const auto parsed = parse_control_command(line);
-        EXPECT_FALSE(parsed.command) << line;
-        EXPECT_FALSE(parsed.error.empty()) << line;
+        ASSERT_FALSE(parsed) << line;
+        EXPECT_FALSE(parsed.error().what.empty()) << line;
     }
     for (const auto line : {"", "   ", "# a comment"}) {
         const auto parsed = parse_control_command(line);
-        EXPECT_FALSE(parsed.command);
-        EXPECT_TRUE(parsed.error.empty()) << line;
+        ASSERT_TRUE(parsed) << line << ": " << parsed.error().what;
+        EXPECT_FALSE(parsed.value()) << line;
     }
 }
 
@@ -188,14 +204,14 @@ TEST(ControlCommands, InsertsImagesSecuresAndDumpsTheSocket) {
     const std::string dump = ::testing::TempDir() + "/sim_dump.txt";
     std::ofstream(image) << ":03000000020030CB\r\n:00000001FF\r\n";
     ProgrammerModel model;
-    auto outcome = apply_control_command(
-        model, *parse_control_command("insert ZT3A00 image " + image + " foreign").command, 0);
-    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
-    apply_control_command(model, *parse_control_command("secure 2").command, 0);
-    apply_control_command(model, *parse_control_command("fail-verify-at 10").command, 0);
+    auto outcome =
+        apply_control_command(model, command_of("insert ZT3A00 image " + image + " foreign"), 0);
+    EXPECT_TRUE(outcome) << outcome.error().what;
+    apply_control_command(model, command_of("secure 2"), 0);
+    apply_control_command(model, command_of("fail-verify-at 10"), 0);
     EXPECT_EQ(model.socket().verify_fails_at, 0x10);
-    outcome = apply_control_command(model, *parse_control_command("dump " + dump).command, 0);
-    EXPECT_TRUE(outcome.error.empty()) << outcome.error;
+    outcome = apply_control_command(model, command_of("dump " + dump), 0);
+    EXPECT_TRUE(outcome) << outcome.error().what;
     std::stringstream written;
     written << std::ifstream(dump).rdbuf();
     EXPECT_EQ(
@@ -215,11 +231,12 @@ TEST(ControlCommands, InsertsImagesSecuresAndDumpsTheSocket) {
                            "\nrom\n"
                            ":10000000020030FFFFFFFFFFFFFFFFFFFFFFFFFFCB\n"
                            ":00000001FF\n");
-    EXPECT_TRUE(apply_control_command(model, *parse_control_command("quit").command, 0).quit);
+    EXPECT_TRUE(apply_control_command(model, command_of("quit"), 0).value().quit);
 
-    outcome = apply_control_command(
-        model, *parse_control_command("insert ZT5B10 image /nonexistent/a.hex").command, 0);
-    EXPECT_EQ(outcome.error, "/nonexistent/a.hex: cannot be read: No such file or directory");
+    outcome = apply_control_command(model, command_of("insert ZT5B10 image /nonexistent/a.hex"), 0);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().what,
+              "/nonexistent/a.hex: cannot be read: No such file or directory");
     EXPECT_EQ(model.socket().type->name, "ZT3A00") << "a failed insert leaves the part";
     std::remove(image.c_str());
     std::remove(dump.c_str());
@@ -251,23 +268,23 @@ TEST(ControlCommands, ImagesAreReadOnlyFromRegularFilesOfABoundedSize) {
     };
     for (const Case& c : cases) {
         SocketDevice device = SocketDevice::blank(part_types[2]);
-        std::string error;
-        EXPECT_FALSE(load_image(device, c.path, error)) << c.path;
-        EXPECT_EQ(error, c.error);
+        const Status loaded = load_image(device, c.path);
+        ASSERT_FALSE(loaded) << c.path;
+        EXPECT_EQ(loaded.error().what, c.error);
     }
     ProgrammerModel model;
-    const auto outcome = apply_control_command(
-        model, *parse_control_command("insert ZT6B20 image " + fifo).command, 0);
-    EXPECT_EQ(outcome.error, fifo + ": not a regular file");
+    const auto outcome = apply_control_command(model, command_of("insert ZT6B20 image " + fifo), 0);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().what, fifo + ": not a regular file");
     std::filesystem::remove_all(directory);
 }
 
 TEST(ControlCommands, ResetAndSilenceAreSeenOnTheLine) {
     ProgrammerModel model;
-    apply_control_command(model, *parse_control_command("silent on").command, 0);
+    apply_control_command(model, command_of("silent on"), 0);
     model.receive(" IM CLEVER ", 10);
     EXPECT_TRUE(model.take_output().empty());
-    apply_control_command(model, *parse_control_command("reset").command, 20);
+    apply_control_command(model, command_of("reset"), 20);
     const auto output = model.take_output();
     ASSERT_EQ(output.size(), 1u);
     EXPECT_NE(output[0].bytes.find("RESET"), std::string::npos);

@@ -96,8 +96,8 @@ void RecordAssembler::reset() {
     digits_.clear();
 }
 
-bool parse_hex_image(std::string_view text, std::vector<std::pair<int, std::uint8_t>>& bytes,
-                     std::string& error) {
+Result<std::vector<std::pair<int, std::uint8_t>>> parse_hex_image(std::string_view text) {
+    std::vector<std::pair<int, std::uint8_t>> bytes;
     int line_number = 0;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -117,12 +117,12 @@ bool parse_hex_image(std::string_view text, std::vector<std::pair<int, std::uint
             }
         }
         if (step != RecordAssembler::Step::record || !assembler.record().checksum_ok) {
-            error = "line " + std::to_string(line_number) + ": not a valid Intel HEX record";
-            return false;
+            return Error{0,
+                         "line " + std::to_string(line_number) + ": not a valid Intel HEX record"};
         }
         const HexRecord& record = assembler.record();
         if (record.type == 1) {
-            return true;
+            return bytes;
         }
         if (record.type != 0) {
             continue;
@@ -131,7 +131,7 @@ bool parse_hex_image(std::string_view text, std::vector<std::pair<int, std::uint
             bytes.emplace_back(record.address + static_cast<int>(index), record.data[index]);
         }
     }
-    return true;
+    return bytes;
 }
 
 std::string format_hex_image(std::span<const std::uint8_t> rom) {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system_error.h"
+
 /// Intel HEX records as the simulated programmer reads and writes them: 16-bit
 /// addresses, upper-case digits, no line end in the built text.
 
@@ -47,10 +49,9 @@ class RecordAssembler {
 };
 
 /// The bytes of an Intel HEX text (lines without ":" are skipped, so a comment header
-/// does no harm): (address, value) pairs in file order. False with a reason on a record
-/// that does not parse or fails its checksum.
-bool parse_hex_image(std::string_view text, std::vector<std::pair<int, std::uint8_t>>& bytes,
-                     std::string& error);
+/// does no harm): (address, value) pairs in file order. An error naming the line on a
+/// record that does not parse or fails its checksum.
+Result<std::vector<std::pair<int, std::uint8_t>>> parse_hex_image(std::string_view text);
 
 /// A ROM as Intel HEX lines ending in LF: 16-byte records at aligned addresses, those that
 /// are all 0xFF left out, then the end record.

@@ -38,16 +38,14 @@ TEST(SimHexRecords, AssemblesRecordsFromAStreamWithGapsAndCutRecords) {
 }
 
 TEST(SimHexRecords, ImagesSkipCommentsAndRejectBadRecords) {
-    std::vector<std::pair<int, std::uint8_t>> bytes;
-    std::string error;
-    ASSERT_TRUE(parse_hex_image("; written by hand\r\n:03000000020030CB\r\n:00000001FF\r\n"
-                                ":0100100000EF\r\n",
-                                bytes, error));
-    EXPECT_EQ(bytes, (std::vector<std::pair<int, std::uint8_t>>{{0, 2}, {1, 0}, {2, 0x30}}))
+    const auto bytes = parse_hex_image("; written by hand\r\n:03000000020030CB\r\n:00000001FF\r\n"
+                                       ":0100100000EF\r\n");
+    ASSERT_TRUE(bytes) << bytes.error().what;
+    EXPECT_EQ(bytes.value(), (std::vector<std::pair<int, std::uint8_t>>{{0, 2}, {1, 0}, {2, 0x30}}))
         << "nothing after the end record";
-    bytes.clear();
-    EXPECT_FALSE(parse_hex_image("\n:03000000020030CC\n", bytes, error));
-    EXPECT_EQ(error, "line 2: not a valid Intel HEX record");
+    const auto refused = parse_hex_image("\n:03000000020030CC\n");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().what, "line 2: not a valid Intel HEX record");
 }
 
 TEST(SimHexRecords, FormatsOnlyTheProgrammedLines) {

@@ -286,21 +286,23 @@ void RealtimeFrontEnd::read_control() {
         const std::string line = control_text_.substr(0, end);
         control_text_.erase(0, end + 1);
         const ControlParse parsed = parse_control_command(line);
-        if (!parsed.error.empty()) {
-            std::fprintf(stderr, "morvex-sim: %s\n", parsed.error.c_str());
+        if (!parsed) {
+            std::fprintf(stderr, "morvex-sim: %s\n", parsed.error().what.c_str());
             continue;
         }
-        if (!parsed.command) {
+        if (!parsed.value()) {
             continue;
         }
-        const ControlOutcome outcome = apply_control_command(model_, *parsed.command, now_us());
-        if (!outcome.error.empty()) {
-            std::fprintf(stderr, "morvex-sim: %s\n", outcome.error.c_str());
+        const Result<ControlOutcome> outcome =
+            apply_control_command(model_, *parsed.value(), now_us());
+        if (!outcome) {
+            std::fprintf(stderr, "morvex-sim: %s\n", outcome.error().what.c_str());
+            continue;
         }
-        if (outcome.quit && options_.pace) {
+        if (outcome.value().quit && options_.pace) {
             settle_line();
         } else {
-            quit_ = outcome.quit;
+            quit_ = outcome.value().quit;
         }
     }
     if (control_text_.size() > 4096) {

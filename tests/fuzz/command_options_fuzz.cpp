@@ -57,17 +57,18 @@ bool is_subsequence(const std::vector<std::string>& part, const std::vector<std:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> words = words_of(data, size);
-    const CommandOptions options = parse_command_options(words);
-    if (!options.error.empty()) {
+    const Result<CommandOptions> parsed = parse_command_options(words);
+    if (!parsed) {
         bool names_a_word = false;
         for (const std::string& word : words) {
-            names_a_word = names_a_word || options.error.find(word) != std::string::npos;
+            names_a_word = names_a_word || parsed.error().what.find(word) != std::string::npos;
         }
         if (!names_a_word) {
             __builtin_trap();
         }
         return 0;
     }
+    const CommandOptions& options = parsed.value();
     for (const std::string& argument : options.arguments) {
         if (argument.starts_with("--")) {
             __builtin_trap(); // an option left for the DOS-style reader
@@ -76,11 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_subsequence(options.arguments, words)) {
         __builtin_trap();
     }
-    const CommandOptions again = parse_command_options(written_out(options));
-    if (!again.error.empty() || again.com1_path != options.com1_path ||
-        again.com2_path != options.com2_path || again.simulate != options.simulate ||
-        again.help != options.help || again.version != options.version ||
-        again.arguments != options.arguments) {
+    const Result<CommandOptions> reparsed = parse_command_options(written_out(options));
+    if (!reparsed) {
+        __builtin_trap();
+    }
+    const CommandOptions& again = reparsed.value();
+    if (again.com1_path != options.com1_path || again.com2_path != options.com2_path ||
+        again.simulate != options.simulate || again.help != options.help ||
+        again.version != options.version || again.arguments != options.arguments) {
         __builtin_trap();
     }
     return 0;

@@ -51,7 +51,6 @@ class ClosedSerialDevice : public SerialDevice {
     bool write_byte(std::uint8_t /*byte*/) override { return false; }
     Status set_parameters(const LineParameters& /*parameters*/) override { return Done{}; }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
 };
 
 /// The programmer's output, handed over all at once or a byte for every few bytes the
@@ -78,7 +77,6 @@ class ProgrammerOutput : public SerialDevice {
     }
     Status set_parameters(const LineParameters&) override { return Done{}; }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
 
   private:
     std::string_view bytes_;

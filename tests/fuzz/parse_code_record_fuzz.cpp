@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctl.state.operation_error = false;
     ctl.state.record_error = false;
     ctl.state.device = static_cast<std::int16_t>(1 + data[0] % device_count);
-    ctl.state.reading_device = (data[0] & 0x10) != 0;
     ctl.state.config.encryption_enabled = (data[0] & 0x20) != 0;
     ctl.encryption_buffer.entries[3] = {'5', 'A'};
 
     const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
-    parse_code_record(ctl, line);
+    const RecordSource source =
+        (data[0] & 0x10) != 0 ? RecordSource::device_read : RecordSource::file;
+    parse_code_record(ctl, line, source);
 
     check_locations(ctl);
     const int rom_size = device_info(ctl.state.device).rom_size;

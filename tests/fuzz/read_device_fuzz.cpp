@@ -181,7 +181,6 @@ class ScriptedProgrammer : public SerialDevice {
     Status set_parameters(const LineParameters&) override { return Done{}; }
     std::uint64_t overruns() override { return overruns_; }
     int wait_descriptor() const override { return -1; }
-    std::string last_error() const override { return {}; }
 
   private:
     void arrive() {

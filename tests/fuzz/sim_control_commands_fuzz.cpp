@@ -44,21 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.remove_prefix(std::min(end + 1, text.size()));
 
         const ControlParse parse = parse_control_command(line);
-        if (parse.command && !parse.error.empty()) {
-            __builtin_trap();
-        }
-        if (!parse.command) {
+        if (!parse) {
+            if (parse.error().what.empty()) {
+                __builtin_trap(); // a refusal says what the command takes
+            }
             continue;
         }
-        if (!valid(*parse.command)) {
+        if (!parse.value()) {
+            continue;
+        }
+        const ControlCommand& command = *parse.value();
+        if (!valid(command)) {
             __builtin_trap();
         }
-        if (touches_a_file(*parse.command)) {
+        if (touches_a_file(command)) {
             continue;
         }
         now_us += 100'000;
-        const ControlOutcome outcome = apply_control_command(model, *parse.command, now_us);
-        if (!outcome.error.empty()) {
+        if (!apply_control_command(model, command, now_us)) {
             __builtin_trap(); // only file commands can fail
         }
         model.advance(now_us);

@@ -39,13 +39,12 @@ void check_assembler(std::string_view text) {
 }
 
 void check_round_trip(const SocketDevice& device) {
-    std::vector<std::pair<int, std::uint8_t>> bytes;
-    std::string error;
-    if (!parse_hex_image(format_hex_image(device.rom), bytes, error)) {
+    const auto bytes = parse_hex_image(format_hex_image(device.rom));
+    if (!bytes) {
         __builtin_trap();
     }
     std::vector<std::uint8_t> rom(device.rom.size(), 0xFF);
-    for (const auto& [address, value] : bytes) {
+    for (const auto& [address, value] : bytes.value()) {
         if (address < 0 || static_cast<std::size_t>(address) >= rom.size()) {
             __builtin_trap();
         }
@@ -68,9 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     rewrite_scratch(text);
     SocketDevice device = SocketDevice::blank(part_types[data[0] % part_types.size()]);
-    std::string error;
-    const bool loaded = load_image(device, scratch_path(), error);
-    if (loaded != error.empty()) {
+    const Status loaded = load_image(device, scratch_path());
+    if (!loaded && loaded.error().what.empty()) {
         __builtin_trap();
     }
     if (device.rom.size() != static_cast<std::size_t>(device.type->rom_size)) {
