@@ -6,18 +6,42 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_PARALLEL ?= 4
 
-.PHONY: run test setup build build-sanitize configure-fuzz build-fuzz unit e2e sanitize fuzz bench \
-	format format-check tidy clean
+PREFIX ?= /usr/local
+
+.PHONY: run test setup setup-run build build-programs build-sanitize configure-fuzz build-fuzz \
+	unit e2e sanitize fuzz bench format format-check tidy install package clean
 
 setup:
-	@tools/setup.sh
+	@tools/setup.sh test
 
+setup-run:
+	@tools/setup.sh run
+
+# Everything, tests and benchmarks included.
 build: setup
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_WERROR=ON \
+		-DMORVEX_TESTS=ON -DMORVEX_BENCHMARKS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The two programs only, with only what they need installed. A build folder that `make
+# build` configured keeps its tests; a new one is configured without them.
+build-programs: setup-run
+	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake -S . -B $(BUILD) >/dev/null; else \
+		cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVEX_WERROR=ON \
+		-DMORVEX_TESTS=OFF -DMORVEX_BENCHMARKS=OFF >/dev/null; fi
+	@cmake --build $(BUILD) -j $(JOBS) --target morvex morvex-sim
+
+run: build-programs
 	@$(BUILD)/bin/morvex --simulate
+
+# `make install PREFIX=/opt/morvex`: programs, manual pages, bash completion, examples.
+install: build-programs
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the programs in $(BUILD)/, its dependencies read off the programs.
+package: build-programs
+	@tools/setup.sh package
+	@cd $(BUILD) && cpack -G DEB
 
 unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e

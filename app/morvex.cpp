@@ -74,6 +74,7 @@ int run_script_command(const std::vector<std::string>& words) {
         BuiltinProgrammer::Options simulated;
         simulated.device = options.device.value_or("ZT5B10");
         simulated.rom_path = options.simulate_rom.value_or("");
+        simulated.pace = line_pacing_from_environment(std::getenv);
         if (!start_simulator(simulated, paths, simulator)) {
             return options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error;
         }
@@ -127,7 +128,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::unique_ptr<BuiltinProgrammer> simulator;
-    if (options.simulate && !start_simulator({}, paths, simulator)) {
+    BuiltinProgrammer::Options simulated;
+    simulated.pace = line_pacing_from_environment(std::getenv);
+    if (options.simulate && !start_simulator(simulated, paths, simulator)) {
         return 1;
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);

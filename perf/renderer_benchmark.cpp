@@ -4,7 +4,7 @@
 // that visibly changed plus the shortest cursor move to the first of them. Counters:
 // bytes, floor and target; a frame over its target is reported as an error.
 //
-// Targets: first frame <= 2,500 B; one lamp <= 22 B; one viewer line down <= 200 B; page
+// Targets: first frame (start-up screen or main menu) <= 2,500 B; one lamp <= 22 B; one viewer line down <= 200 B; page
 // down <= 1.5 x the bytes of the characters in its changed spans; one record echo (lamp
 // blink and the 11-character echo) <= 40 B. The status line after a load has no target.
 
@@ -142,6 +142,48 @@ void BM_FirstFullFrame(benchmark::State& state) {
     report(state, frame, 2500);
 }
 BENCHMARK(BM_FirstFullFrame);
+
+// What a user's terminal gets first: the start-up screen with the port chooser over it,
+// as the controller shows it when it first waits for a key, and the sum of every frame up
+// to the main menu (the port chooser, the device chooser, the file question and the menu).
+void BM_StartUpToMainMenu(benchmark::State& state) {
+    Frame first;
+    std::size_t total = 0;
+    for (auto _ : state) {
+        Bench bench;
+        Terminal terminal;
+        total = 0;
+        const auto at_wait = [&](const std::string& prompt, int column, int length,
+                                 bool first_frame) {
+            return [&, prompt, column, length, first_frame] {
+                if (bench.text(column, 21, length) != prompt &&
+                    bench.text(1, 22, length) != prompt) {
+                    return false;
+                }
+                const Frame frame = terminal.frame(bench.screen());
+                total += frame.bytes;
+                if (first_frame) {
+                    first = frame;
+                }
+                return true;
+            };
+        };
+        bench.programmer().power_on();
+        bench.keys_when(at_wait(" Select a Port with Space Bar and Enter ", 10, 40, true), "Enter");
+        bench.keys_when(at_wait(" Select a Device with Space Bar and Enter ", 10, 42, false),
+                        "Enter");
+        bench.keys_when(at_wait(" Enter File Name :", 1, 18, false), "Enter");
+        bench.run([](Controller& ctl) { run_controller(ctl); });
+        if (bench.text(56, 23, 4) != "F10.") {
+            state.SkipWithError("the main menu did not appear");
+            return;
+        }
+        total += terminal.frame(bench.screen()).bytes;
+    }
+    report(state, first, 2500);
+    state.counters["to_main_menu"] = static_cast<double>(total);
+}
+BENCHMARK(BM_StartUpToMainMenu);
 
 void BM_OneLamp(benchmark::State& state) {
     Bench bench;

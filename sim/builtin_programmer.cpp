@@ -18,7 +18,7 @@ ModelSettings builtin_settings(bool gang) {
 
 BuiltinProgrammer::BuiltinProgrammer(PseudoTerminal terminal, const Options& options)
     : terminal_(std::move(terminal)), model_(builtin_settings(options.gang)),
-      front_end_(model_, terminal_.master(), FrontEndOptions{false, options.log_path, {}}) {}
+      front_end_(model_, terminal_.master(), FrontEndOptions{options.pace, options.log_path, {}}) {}
 
 Result<std::unique_ptr<BuiltinProgrammer>> BuiltinProgrammer::start(const Options& options) {
     const PartType* type = part_type_by_name(options.device);

@@ -17,6 +17,9 @@
 /// The socket starts with a blank ZT5B10, takes the type of whatever device the
 /// controller names, and is fed a fresh blank part at every blank check that follows a
 /// completed programming.
+///
+/// Paced (the default), it keeps the real line's time in both directions, as `morvex-sim
+/// --pace` does, so every time the controller shows is what a bench programmer gives.
 class BuiltinProgrammer {
   public:
     struct Options {
@@ -24,6 +27,7 @@ class BuiltinProgrammer {
         std::string log_path;          // the wire transcript, when wanted
         std::string device = "ZT5B10"; // the part in the socket at start
         std::string rom_path;          // an Intel HEX image already in that part, if any
+        bool pace = true;              // false: bytes go as fast as the port takes them
     };
 
     /// Creates the pseudo-terminal, puts the part in the socket and starts the thread; the

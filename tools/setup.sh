@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks for building and testing the controller.
+# Installs what a fresh Debian machine lacks, for one purpose:
+#   setup.sh run       building and running morvex and morvex-sim
+#   setup.sh package   that, and building the Debian package
+#   setup.sh [test]    everything that building and testing the whole project needs
 # As root it installs with apt-get; otherwise it prints the command to run.
 set -eu
 
-packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev tmux python3 clang-format clang-tidy)
+run_packages=(cmake make g++)
+package_packages=("${run_packages[@]}" dpkg-dev file)
+test_packages=("${run_packages[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
+               libbenchmark-dev libvterm-dev tmux python3 clang-format clang-tidy groff-base)
+
+case "${1:-test}" in
+run) packages=("${run_packages[@]}") ;;
+package) packages=("${package_packages[@]}") ;;
+test) packages=("${test_packages[@]}") ;;
+*)
+    echo "usage: setup.sh [run|package|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
