@@ -14,6 +14,7 @@
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
 #include "platform/headless_console.h"
+#include "platform/host_name.h"
 #include "platform/port_list.h"
 #include "platform/posix_serial.h"
 #include "platform/terminal_console.h"
@@ -65,6 +66,11 @@ int run_script_command(const std::vector<std::string>& words) {
         std::fputs(batch_usage_text(options.operation).c_str(), stdout);
         return ExitStatus::done;
     }
+    const std::string log_path = production_log_path(options.production_log, std::getenv);
+    if (const Status usable = check_production_log(log_path); !usable) {
+        print_error(usable.error().what);
+        return ExitStatus::file_error;
+    }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.port_path) {
         paths.com1 = *options.port_path;
@@ -95,6 +101,17 @@ int run_script_command(const std::vector<std::string>& words) {
     if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
         sinks.progress = draw_progress;
     }
+    const bool uses_file =
+        options.operation != BatchOperation::blank && options.operation != BatchOperation::read;
+    ProductionLogSetup production_log(
+        log_path, {options.station.value_or(host_name()),
+                   [&] { return serial_device.path_of(ctl.port.port_number()); }, uses_file});
+    if (ProductionLog* log = production_log.log()) {
+        log->report_failures_to([](const SystemError& error) { print_error(error.what); });
+        sinks.pass_ended = [log](Controller& controller, const AutoPass& pass) {
+            log->record(controller, pass);
+        };
+    }
     const int status = run_batch(ctl, console, line, options, sinks);
     ctl.port.close_port();
     return status;
@@ -122,6 +139,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const std::string log_path = production_log_path(options.production_log_path, std::getenv);
+    if (const Status usable = check_production_log(log_path); !usable) {
+        std::fprintf(stderr, "morvex: %s\n", usable.error().what.c_str());
+        return 1;
+    }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.list_ports) {
         std::fputs(format_port_list(list_serial_ports("/", paths)).c_str(), stdout);
@@ -145,8 +167,9 @@ int main(int argc, char** argv) {
 
     Controller ctl(*console, serial_device);
     ctl.arguments = options.arguments;
-    const ProductionLogSetup production_log(
-        ctl, production_log_path(options.production_log_path, std::getenv));
+    ProductionLogSetup production_log(
+        log_path, {host_name(), [&] { return serial_device.path_of(ctl.port.port_number()); }});
+    production_log.attach(ctl);
     const int exit_code = run_controller(ctl);
 
     // The farewell belongs on the normal screen, which the terminal shows again once the

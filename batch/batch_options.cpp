@@ -74,6 +74,8 @@ class Parser {
             {"--device", &BatchOptions::device},
             {"--encryption-table", &BatchOptions::encryption_table},
             {"--simulate-rom", &BatchOptions::simulate_rom},
+            {"--production-log", &BatchOptions::production_log},
+            {"--station", &BatchOptions::station},
         };
         for (const auto& option : valued) {
             if (word.name == option.name) {
@@ -255,6 +257,9 @@ std::string batch_usage_text(BatchOperation operation) {
             "  --simulate-rom FILE      with --simulate: the part holds this Intel HEX image\n"
             "  --json                   one JSON object a device on standard output\n"
             "  --quiet                  no progress line\n"
+            "  --production-log PATH    append a CSV line a device to PATH\n"
+            "                           (else MORVEX_PRODUCTION_LOG, if set)\n"
+            "  --station NAME           the log's station column (else the host name)\n"
             "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
             "5 the programmer is silent or the line failed,\n"

@@ -25,6 +25,8 @@ struct BatchOptions {
     std::optional<std::string> encryption_table;
     bool simulate = false;
     std::optional<std::string> simulate_rom;
+    std::optional<std::string> production_log; // else the environment's, else none
+    std::optional<std::string> station;        // the log's station, else the host name
     bool json = false;
     bool quiet = false;
     bool foreign = false; // program a part of another brand when the programmer asks

@@ -18,7 +18,8 @@ std::vector<std::string> words_of(const std::string& line) {
 TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     const BatchOptions program =
         parse_batch_options(words_of("program PROG.HEX --port /dev/ttyUSB0 --device zt6b20 "
-                                     "--verify=defined --json --quiet --foreign"));
+                                     "--verify=defined --json --quiet --foreign "
+                                     "--production-log=/var/log/p.csv --station bench-2"));
     EXPECT_EQ(program.error, "");
     EXPECT_EQ(program.operation, BatchOperation::program);
     EXPECT_EQ(program.file, "PROG.HEX");
@@ -26,6 +27,8 @@ TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     EXPECT_EQ(program.device, "ZT6B20");
     EXPECT_EQ(program.verify_all_locations, false);
     EXPECT_TRUE(program.json && program.quiet && program.foreign);
+    EXPECT_EQ(program.production_log, "/var/log/p.csv");
+    EXPECT_EQ(program.station, "bench-2");
 
     const BatchOptions automatic = parse_batch_options(
         words_of("auto PROG.HEX --count 10 --secure encryption --simulate --simulate-rom U.HEX "
@@ -41,6 +44,7 @@ TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     EXPECT_EQ(blank.error, "");
     EXPECT_FALSE(blank.device.has_value()); // left to the configuration
     EXPECT_FALSE(blank.verify_all_locations.has_value());
+    EXPECT_FALSE(blank.production_log.has_value()); // left to the environment
 }
 
 TEST(BatchOptions, UsageErrorsNameTheProblem) {
@@ -55,6 +59,7 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"verify A.HEX B.HEX", "one file only (B.HEX)"},
         {"verify A.HEX --verify some", "--verify takes all or defined, not some"},
         {"verify A.HEX --port", "--port needs a value"},
+        {"read B.HEX --production-log", "--production-log needs a value"},
         {"program A.HEX --count 3", "--count belongs to morvex auto"},
         {"auto A.HEX --count 0", "--count takes a whole number of passes, 1 or more, not 0"},
         {"auto A.HEX --count 2x", "--count takes a whole number of passes, 1 or more, not 2x"},

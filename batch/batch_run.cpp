@@ -11,6 +11,7 @@
 #include "core/link_constants.h"
 #include "operations/auto_sequence.h"
 #include "operations/blank_check.h"
+#include "operations/production_log.h"
 #include "operations/program_device.h"
 #include "operations/read_device.h"
 #include "operations/verify_device.h"
@@ -39,6 +40,7 @@ class BatchRun {
             return run_auto_sequence();
         }
         const OperationOutcome outcome = operate();
+        log_operation();
         clear_progress();
         if (options_.operation == BatchOperation::read && outcome.completed() &&
             !write_read_file()) {
@@ -161,6 +163,7 @@ class BatchRun {
 
     OperationOutcome operate() {
         const std::size_t before = ctl_.journal.size();
+        first_entry_ = before;
         started_ms_ = console_.now_ms();
         switch (options_.operation) {
         case BatchOperation::blank:
@@ -201,6 +204,9 @@ class BatchRun {
             clear_progress();
             report(outcome);
             status = std::max(status, exit_status_of(outcome));
+            if (sinks_.pass_ended) {
+                sinks_.pass_ended(ctl_, pass);
+            }
         };
         started_ms_ = console_.now_ms();
         auto_sequence(ctl_);
@@ -239,6 +245,21 @@ class BatchRun {
         summary.started_ms = pass.started_ms;
         summary.ended_ms = pass.ended_ms;
         return summary;
+    }
+
+    /// The operation's line in the production log: the step it is, the others skipped.
+    void log_operation() {
+        if (!sinks_.pass_ended) {
+            return;
+        }
+        std::optional<AutoStep> step;
+        if (options_.operation != BatchOperation::read) {
+            step = options_.operation == BatchOperation::blank     ? AutoStep::blank
+                   : options_.operation == BatchOperation::program ? AutoStep::program
+                                                                   : AutoStep::verify;
+        }
+        sinks_.pass_ended(
+            ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_, console_.now_ms()));
     }
 
     /// The operations' questions, answered from the options.
@@ -323,6 +344,7 @@ class BatchRun {
     const BatchOptions& options_;
     const BatchSinks& sinks_;
     std::int64_t started_ms_ = 0;
+    std::size_t first_entry_ = 0; // the journal's first entry of the operation
     std::int64_t last_progress_ms_ = -1;
     int passes_started_ = 0;
     std::int64_t bytes_reported_ = 0; // by earlier result lines: each line counts its own

@@ -16,6 +16,9 @@ struct BatchSinks {
     std::function<void(std::string_view text)> progress;
     /// A message for the user (a usage, file, port or line error).
     std::function<void(std::string_view line)> error;
+    /// Told of every pass of the automatic sequence once it has ended, and of a single
+    /// operation as the pass that stands for it (single_operation_pass). Not set: no log.
+    std::function<void(Controller& ctl, const AutoPass& pass)> pass_ended;
 };
 
 /// Runs one subcommand with the operations of the full screen, on a controller whose

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
 #include "core/hex_text.h"
+#include "platform/file_names.h"
+#include "platform/sha256.h"
 #include "ui/screen_map.h"
 
 namespace {
@@ -20,18 +23,17 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-/// A CSV field: control characters become spaces so that a line stays one line; a field
-/// with a comma or a quote is quoted, its quotes doubled.
+/// A CSV field: a field with a comma, a quote or a line end is quoted, its quotes
+/// doubled; other control characters become spaces, which no reader mistakes for data.
 std::string field(std::string_view text) {
     std::string clean;
     bool quote = false;
     for (const char character : text) {
-        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F) {
+        if (character == ',' || character == '"' || character == '\r' || character == '\n') {
+            quote = true;
+        } else if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F) {
             clean.push_back(' ');
             continue;
-        }
-        if (character == ',' || character == '"') {
-            quote = true;
         }
         if (character == '"') {
             clean.push_back('"');
@@ -42,9 +44,11 @@ std::string field(std::string_view text) {
 }
 
 std::string iso_time(const CalendarTime& at) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", at.year, at.month, at.day,
-                  at.hour, at.minute, at.second);
+    const int offset = at.utc_offset_minutes < 0 ? -at.utc_offset_minutes : at.utc_offset_minutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", at.year, at.month,
+                  at.day, at.hour, at.minute, at.second, at.utc_offset_minutes < 0 ? '-' : '+',
+                  offset / 60, offset % 60);
     return text;
 }
 
@@ -93,8 +97,8 @@ std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoSt
     }
 }
 
-std::string production_log_line(const Controller& ctl, const AutoPass& pass,
-                                const CalendarTime& at) {
+std::string production_log_line(const Controller& ctl, const AutoPass& pass, const CalendarTime& at,
+                                const LinePlace& place) {
     const ControllerState& state = ctl.state;
     std::string line = iso_time(at) + "," + std::to_string(pass.number) + "," +
                        field(device_info(state.device).name) + "," +
@@ -106,18 +110,80 @@ std::string production_log_line(const Controller& ctl, const AutoPass& pass,
         line += step_result(ctl, pass, step);
     }
     line += "," + failing_address(ctl, pass) + "," + std::string(security_choice(pass)) + "," +
-            std::to_string(pass.ended_ms - pass.started_ms) + "\n";
-    return line;
+            std::to_string(pass.ended_ms - pass.started_ms);
+    for (const std::string_view text :
+         {std::string_view(place.station), std::string_view(place.port),
+          std::string_view(place.image.path), std::string_view(place.image.sha256)}) {
+        line += "," + field(text);
+    }
+    return line + "\n";
+}
+
+AutoPass single_operation_pass(const Controller& ctl, std::optional<AutoStep> step,
+                               std::size_t first_entry, std::int64_t started_ms,
+                               std::int64_t ended_ms) {
+    AutoPass pass;
+    pass.number = 1;
+    if (step) {
+        pass.step(*step) = {true, first_entry, ctl.journal.size()};
+    }
+    pass.started_ms = started_ms;
+    pass.ended_ms = ended_ms;
+    return pass;
+}
+
+std::optional<std::string> buffer_image_name(const Controller& ctl) {
+    const ControllerState& state = ctl.state;
+    if (!state.buffer_has_data || state.hex_file_name.empty() ||
+        trimmed(state.buffer_source_text) != trimmed(shorten_path(state.hex_file_name))) {
+        return std::nullopt;
+    }
+    return state.hex_file_name;
+}
+
+ImageFile ProductionLog::image_of(const Controller& ctl) {
+    const auto name = buffer_image_name(ctl);
+    if (!sources_.names_image || !name) {
+        return {};
+    }
+    // A buffer loaded again, from this file or another, is hashed again.
+    const ControllerState& state = ctl.state;
+    const std::string key = *name + "\n" + std::to_string(state.checksum) + "," +
+                            std::to_string(state.highest_defined_address) + "," +
+                            std::to_string(state.fill_percent);
+    if (key != image_key_) {
+        image_key_ = key;
+        const auto path = absolute_path(*name);
+        const auto digest = file_sha256_hex(*name);
+        image_ = {path ? path.value() : *name, digest ? digest.value() : std::string()};
+    }
+    return image_;
 }
 
 void ProductionLog::record(Controller& ctl, const AutoPass& pass) {
-    const Status status = log_.append(production_log_header,
-                                      production_log_line(ctl, pass, ctl.console.local_time()));
-    if (status || warned_) {
+    LinePlace place{sources_.station, sources_.port_path ? sources_.port_path() : std::string(),
+                    image_of(ctl)};
+    const Status status = log_.append(
+        production_log_header, production_log_line(ctl, pass, ctl.console.local_time(), place));
+    if (!status) {
+        warn(ctl, status.error());
+    }
+}
+
+void ProductionLog::warn(Controller& ctl, const SystemError& error) {
+    if (report_) {
+        report_(error);
+        return;
+    }
+    if (warned_) {
         return;
     }
     warned_ = true;
-    std::string warning = "Log failed: " + std::string(std::strerror(status.error().code));
+    // The reason is what follows the file's name and what could not be done.
+    const std::size_t reason_at = error.what.rfind(": ");
+    std::string warning =
+        "Log failed: " + (reason_at == std::string::npos ? std::string(std::strerror(error.code))
+                                                         : error.what.substr(reason_at + 2));
     if (warning.size() > warning_width) {
         warning.resize(warning_width);
     }

@@ -6,10 +6,12 @@
 
 #include "bench/test_scripts.h"
 #include "buffers/code_buffer.h"
+#include "buffers/hex_file_reader.h"
 #include "core/device_catalogue.h"
 #include "operations/auto_sequence.h"
 #include "operations/outcome_journal.h"
 #include "platform/scripted_file_operations.h"
+#include "platform/sha256.h"
 #include "platform/temporary_directory.h"
 #include "sim/fault_plan.h"
 
@@ -28,7 +30,7 @@ struct MemoryLog final : LineLog {
             return file->append(header, line);
         }
         if (full) {
-            return SystemError{ENOSPC, "passes.csv: cannot write to it"};
+            return SystemError{ENOSPC, "passes.csv: cannot write to it: No space left on device"};
         }
         if (text.empty()) {
             text = header;
@@ -38,11 +40,21 @@ struct MemoryLog final : LineLog {
     }
 };
 
-/// The comma-separated fields of a line without quoted fields, its line end dropped.
+/// The fields of one CSV record (quoted fields undone), its line end dropped.
 std::vector<std::string> fields_of(std::string_view line) {
+    if (line.ends_with('\n')) {
+        line.remove_suffix(1);
+    }
     std::vector<std::string> fields(1);
-    for (const char character : line.substr(0, line.find('\n'))) {
-        if (character == ',') {
+    bool quoted = false;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        const char character = line[index];
+        if (character == '"' && quoted && index + 1 < line.size() && line[index + 1] == '"') {
+            fields.back().push_back('"');
+            ++index;
+        } else if (character == '"') {
+            quoted = !quoted;
+        } else if (character == ',' && !quoted) {
             fields.emplace_back();
         } else {
             fields.back().push_back(character);
@@ -51,17 +63,29 @@ std::vector<std::string> fields_of(std::string_view line) {
     return fields;
 }
 
+/// The records of a log's text, one a line (no field of these holds a line end).
+std::vector<std::vector<std::string>> records_of(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        records.push_back(fields_of(std::string_view(text).substr(start, end - start)));
+    }
+    return records;
+}
+
+const LinePlace no_place{};
+
 struct LogBench {
     Bench bench;
     MemoryLog memory;
-    ProductionLog log{memory};
+    ProductionLog log{memory, {"bench 4", [] { return std::string("/dev/ttyUSB1"); }}};
     LogBench() {
         open_line(bench);
         ControllerState& state = bench.state();
         state.link_status = LinkStatus::ready;
         state.config.verify_all_locations = false;
         bench.programmer().insert("ZT5B10");
-        bench.console().set_local_time({2026, 12, 24, 4, 5, 6, 7, 0});
+        bench.console().set_local_time({2026, 12, 24, 4, 5, 6, 7, 0, 60});
         Controller& ctl = bench.controller();
         for (int address = 0x10; address < 0x30; ++address) {
             ctl.code_buffer.locations[static_cast<std::size_t>(address)] = location_of(address);
@@ -91,28 +115,74 @@ TEST(ProductionLog, OneLineForEachPassThatRanItsBlankStep) {
     ASSERT_TRUE(passes.run_passes(2));
     // The second pass finds the first part still in the socket: its blank check fails.
     const std::string checksum = passes.bench.state().checksum_text;
-    const std::string fixed = ",ZT5B10,\"demo, v2.hex\"," + checksum + ",";
-    const std::vector<std::string> lines = {
-        std::string(production_log_header.substr(0, production_log_header.size() - 1)),
-        "2026-12-24T05:06:07,1" + fixed + "complete,complete,complete,skipped,,none,",
-        "2026-12-24T05:06:07,2" + fixed + "fail,skipped,skipped,skipped,$0010,none,",
+    using Fields = std::vector<std::string>;
+    const Fields header = fields_of(production_log_header);
+    const Fields expected[] = {
+        {"2026-12-24T05:06:07+01:00", "1", "ZT5B10", "demo, v2.hex", checksum, "complete",
+         "complete", "complete", "skipped", "", "none", "", "bench 4", "/dev/ttyUSB1", "", ""},
+        {"2026-12-24T05:06:07+01:00", "2", "ZT5B10", "demo, v2.hex", checksum, "fail", "skipped",
+         "skipped", "skipped", "$0010", "none", "", "bench 4", "/dev/ttyUSB1", "", ""},
     };
-    std::vector<std::string> written;
-    std::size_t start = 0;
-    for (std::size_t end; (end = passes.memory.text.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        written.push_back(passes.memory.text.substr(start, end - start));
-    }
-    ASSERT_EQ(written.size(), lines.size()) << passes.memory.text;
-    EXPECT_EQ(written[0], lines[0]);
-    for (std::size_t index = 1; index < lines.size(); ++index) {
-        EXPECT_TRUE(written[index].starts_with(lines[index])) << written[index];
-        const std::string duration = written[index].substr(lines[index].size());
-        EXPECT_GT(std::stoi(duration), 1000) << "the pass's milliseconds";
+    const auto records = records_of(passes.memory.text);
+    ASSERT_EQ(records.size(), 3u) << passes.memory.text;
+    EXPECT_EQ(records[0], header);
+    for (std::size_t index = 0; index < 2; ++index) {
+        Fields line = records[index + 1];
+        ASSERT_EQ(line.size(), header.size());
+        EXPECT_GT(std::stoi(line[11]), 1000) << "the pass's milliseconds";
+        line[11].clear();
+        EXPECT_EQ(line, expected[index]);
     }
     EXPECT_EQ(passes.bench.text(1, 24, 16), std::string(16, ' ')) << "no warning";
 }
 
+TEST(ProductionLog, TheTimeCarriesItsOffsetAndTheNewColumnsComeLastQuotedAsNeeded) {
+    Bench bench;
+    Controller& ctl = bench.controller();
+    AutoPass pass;
+    pass.number = 3;
+    pass.ended_ms = 20;
+    bench.state().device = Device::zt3a20;
+    bench.state().checksum_text = "$1234";
+    bench.state().buffer_source_text = ".../A.HEX";
+    const LinePlace place{
+        "line 3, bench \"A\"", "/dev/ttyUSB0", {"/srv/images/v1,2.hex", std::string(64, 'f')}};
+    EXPECT_EQ(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0, 0}, place),
+              "2027-01-02T03:04:05+00:00,3,ZT3A20,.../A.HEX,$1234,skipped,skipped,skipped,skipped,"
+              ",none,20,\"line 3, bench \"\"A\"\"\",/dev/ttyUSB0,\"/srv/images/v1,2.hex\"," +
+                  std::string(64, 'f') + "\n");
+
+    struct Case {
+        int offset_minutes;
+        const char* time;
+    };
+    for (const Case& c :
+         {Case{90, "2027-01-02T03:04:05+01:30"}, Case{-330, "2027-01-02T03:04:05-05:30"},
+          Case{-60, "2027-01-02T03:04:05-01:00"}, Case{0, "2027-01-02T03:04:05+00:00"}}) {
+        EXPECT_EQ(fields_of(production_log_line(
+                      ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0, c.offset_minutes}, no_place))[0],
+                  c.time);
+    }
+
+    struct Quoting {
+        std::string station;
+        std::string written;
+    };
+    const Quoting quotings[] = {
+        {"plain", "plain"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\rend", "\"cr\rend\""},
+        {"tab\tand\x01", "tab and "},
+    };
+    for (const Quoting& q : quotings) {
+        SCOPED_TRACE(q.station);
+        const std::string line = production_log_line(ctl, pass, {}, {q.station, "/dev/ttyS0", {}});
+        const std::string tail = "," + q.written + ",/dev/ttyS0,,\n";
+        EXPECT_TRUE(line.ends_with(tail)) << line;
+    }
+}
 TEST(ProductionLog, ALogThatCannotBeWrittenWarnsOnceAndNeverHoldsTheSequenceUp) {
     LogBench working;
     ASSERT_TRUE(working.run_passes(3));
@@ -172,9 +242,9 @@ TEST(ProductionLog, StepResultsFollowTheJournal) {
     bench.state().device = Device::zt3a20;
     bench.state().checksum_text = "1234";
     bench.state().buffer_source_text = " say \"hi\"\x01 ";
-    EXPECT_EQ(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}),
-              "2027-01-02T03:04:05,7,ZT3A20,\"say \"\"hi\"\" \",1234,complete,aborted,complete,"
-              "skipped,$01AB,encryption,2245\n");
+    EXPECT_EQ(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}, no_place),
+              "2027-01-02T03:04:05+00:00,7,ZT3A20,\"say \"\"hi\"\" \",1234,complete,aborted,"
+              "complete,skipped,$01AB,encryption,2245,,,,\n");
 
     span(AutoStep::security, 4, 4); // the programmer fell silent before its operation
     EXPECT_EQ(step_result(ctl, pass, AutoStep::security), "no-response");
@@ -213,8 +283,8 @@ TEST(ProductionLog, AFaultOfTheLineIsNamedAsSuchAndHasNoFailingAddress) {
         finish_outcome(ctl, std::move(program));
         pass.step(AutoStep::program) = {true, 1, 2};
         const std::vector<std::string> fields =
-            fields_of(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}));
-        ASSERT_EQ(fields.size(), 12u);
+            fields_of(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}, no_place));
+        ASSERT_EQ(fields.size(), 16u);
         EXPECT_EQ(fields[5], "complete");
         EXPECT_EQ(fields[6], c.result);
         EXPECT_EQ(fields[9], c.address) << "failing_address";
@@ -248,24 +318,135 @@ TEST(ProductionLog, APassLineNamesWhatEndedEachStepOnTheBench) {
         ASSERT_EQ(passes.memory.attempts, 1);
         const std::string& text = passes.memory.text;
         const std::string line = text.substr(production_log_header.size());
-        const std::string fixed = "2026-12-24T05:06:07,1,ZT5B10,\"demo, v2.hex\"," +
+        const std::string fixed = "2026-12-24T05:06:07+01:00,1,ZT5B10,\"demo, v2.hex\"," +
                                   passes.bench.state().checksum_text + ",";
         EXPECT_TRUE(line.starts_with(fixed + c.steps + "none,")) << line;
     }
 }
 
-TEST(ProductionLog, AFlushToTheDiskThatFailsWarnsWithTheReason) {
+TEST(ProductionLog, AFileThatCannotTakeTheLineWarnsWithTheReason) {
     TemporaryDirectory directory;
-    ScriptedFileOperations disk;
-    disk.fsync_error = EIO;
-    FileLineLog file(directory.file("passes.csv"), disk);
+    const std::string older = "time,pass,device,source,checksum,blank,program,verify,security,"
+                              "failing_address,security_choice,duration_ms\n1,2,3\n";
+    directory.write("older.csv", older);
+    struct Case {
+        const char* name;
+        std::optional<int> fsync_error;
+        const char* warning;
+        std::size_t lines_after; // in the file
+    };
+    const Case cases[] = {
+        // The line went in and may be on the disk yet: a shared file is never cut.
+        {"passes.csv", EIO, "Log failed: Input/output error          ", 2},
+        {"older.csv", std::nullopt, "Log failed: its header differs          ", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFileOperations disk;
+        disk.fsync_error = c.fsync_error;
+        FileLineLog file(directory.file(c.name), disk);
+        LogBench failing;
+        failing.memory.file = &file;
+        ASSERT_TRUE(failing.run_passes(1));
+        EXPECT_EQ(failing.bench.text(1, 24, 40), c.warning);
+        EXPECT_EQ(failing.bench.attribute(1, 24), on_black(Colour::light_red));
+        EXPECT_EQ(records_of(directory.read(c.name)).size(), c.lines_after);
+    }
+    EXPECT_EQ(directory.read("older.csv"), older) << "left as it was";
+}
+
+TEST(ProductionLog, AFailureReportTakesEveryFailureInPlaceOfTheWarning) {
     LogBench failing;
-    failing.memory.file = &file;
-    ASSERT_TRUE(failing.run_passes(1));
-    EXPECT_EQ(failing.bench.text(1, 24, 40), "Log failed: Input/output error          ");
-    EXPECT_EQ(failing.bench.attribute(1, 24), on_black(Colour::light_red));
-    EXPECT_EQ(disk.synced_sizes.size(), 1u);
-    EXPECT_EQ(directory.read("passes.csv"), "");
+    failing.memory.full = true;
+    std::vector<std::string> reports;
+    failing.log.report_failures_to(
+        [&reports](const SystemError& error) { reports.push_back(error.what); });
+    ASSERT_TRUE(failing.run_passes(2));
+    EXPECT_EQ(reports, std::vector<std::string>(
+                           2, "passes.csv: cannot write to it: No space left on device"));
+    EXPECT_EQ(failing.bench.text(1, 24, 40), std::string(40, ' '));
+}
+
+// An image of the Intel HEX text with the given first data byte.
+std::string image_text(int first_byte) {
+    const int sum = (0x01 + 0x00 + 0x10 + 0x00 + first_byte) & 0xFF;
+    char record[32];
+    std::snprintf(record, sizeof record, ":01001000%02X%02X\r\n", first_byte, (0x100 - sum) & 0xFF);
+    return std::string(record) + ":00000001FF\r\n";
+}
+
+TEST(ProductionLog, TheImageIsTheLoadedFileByItsFullPathAndTheDigestOfItsBytes) {
+    TemporaryDirectory directory;
+    directory.write("DEMO.HEX", image_text(0x12));
+    Bench bench;
+    Controller& ctl = bench.controller();
+    MemoryLog memory;
+    ProductionLog log(memory);
+    AutoPass pass;
+    pass.number = 1;
+    const auto image_fields = [&] {
+        log.record(ctl, pass);
+        const auto records = records_of(memory.text);
+        const std::vector<std::string>& last = records.back();
+        return std::vector<std::string>(last.end() - 2, last.end());
+    };
+    const auto load = [&] {
+        ctl.state.hex_file_name = directory.file("demo.hex"); // found ignoring case
+        ASSERT_TRUE(read_hex_file(ctl).loaded());
+        ASSERT_TRUE(ctl.state.buffer_has_data);
+    };
+    load();
+    const std::string path = directory.file("DEMO.HEX");
+    const std::vector<std::string> first = {path, sha256_hex(image_text(0x12))};
+    EXPECT_EQ(image_fields(), first);
+
+    // The buffer still holds what was loaded: a file changed since is not what it holds.
+    directory.write("DEMO.HEX", image_text(0x34));
+    EXPECT_EQ(image_fields(), first);
+    load();
+    EXPECT_EQ(image_fields(), (std::vector<std::string>{path, sha256_hex(image_text(0x34))}));
+
+    ctl.state.buffer_source_text = "Master ROM Contents"; // a device read replaced it
+    EXPECT_EQ(image_fields(), (std::vector<std::string>{"", ""}));
+
+    load();
+    ProductionLog blank_runs(memory, {"", nullptr, false});
+    blank_runs.record(ctl, pass);
+    const auto records = records_of(memory.text);
+    EXPECT_EQ(std::vector<std::string>(records.back().end() - 2, records.back().end()),
+              (std::vector<std::string>{"", ""}))
+        << "a run that uses no file names none";
+}
+
+TEST(ProductionLog, AnOperationOnItsOwnIsItsStepWithTheOthersSkipped) {
+    Bench bench;
+    Controller& ctl = bench.controller();
+    OperationOutcome earlier;
+    earlier.final_status = LinkStatus::fail;
+    ctl.journal.push_back(earlier); // an operation before this one: not part of it
+    OperationOutcome outcome;
+    outcome.final_status = LinkStatus::fail;
+    outcome.failing_address = 0x0040;
+    ctl.journal.push_back(outcome);
+    struct Case {
+        std::optional<AutoStep> step;
+        std::vector<std::string> steps; // blank, program, verify, security, failing_address
+    };
+    const Case cases[] = {
+        {AutoStep::blank, {"fail", "skipped", "skipped", "skipped", "$0040"}},
+        {AutoStep::program, {"skipped", "fail", "skipped", "skipped", "$0040"}},
+        {AutoStep::verify, {"skipped", "skipped", "fail", "skipped", "$0040"}},
+        {std::nullopt, {"skipped", "skipped", "skipped", "skipped", ""}}, // a read
+    };
+    for (const Case& c : cases) {
+        const AutoPass pass = single_operation_pass(ctl, c.step, 1, 500, 2750);
+        const auto fields = fields_of(production_log_line(ctl, pass, {}, no_place));
+        ASSERT_EQ(fields.size(), 16u);
+        EXPECT_EQ(fields[1], "1") << "pass";
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 5, fields.begin() + 10), c.steps);
+        EXPECT_EQ(fields[10], "none");
+        EXPECT_EQ(fields[11], "2250");
+    }
 }
 
 } // namespace

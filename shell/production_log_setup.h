@@ -13,11 +13,21 @@
 std::string production_log_path(const std::optional<std::string>& option,
                                 char* (*getenv_function)(const char*));
 
-/// The production log of one run, attached to the controller while both live; with an
-/// empty path there is none and the controller is left alone.
+/// Refuses a log that lines of this layout cannot go into (its header differs), so that
+/// a run can stop before it works on a part; an empty path (no log) and a missing file
+/// pass.
+Status check_production_log(const std::string& path);
+
+/// The production log of one run; with an empty path there is none, and nothing is
+/// attached.
 class ProductionLogSetup {
   public:
-    ProductionLogSetup(Controller& ctl, const std::string& path);
+    ProductionLogSetup(const std::string& path, ProductionLogSources sources);
+    /// Logs the controller's passes of the automatic sequence while both live (the full
+    /// screen).
+    void attach(Controller& ctl);
+    /// The log, for a front end that tells it of its passes itself; null for none.
+    ProductionLog* log() { return log_.get(); }
 
   private:
     std::unique_ptr<FileLineLog> file_;
