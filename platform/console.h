@@ -14,6 +14,7 @@ struct CalendarTime {
     int minute = 0;
     int second = 0;
     int hundredths = 0;
+    int utc_offset_minutes = 0; // local time less UTC (east positive)
 };
 
 /// Everything the controller's logic needs from the machine it runs on: the text screen,
