@@ -110,10 +110,9 @@ int run_script_command(const std::vector<std::string>& words) {
         simulated.rom_path = options.simulate_rom.value_or("");
         auto started = BuiltinProgrammer::start(simulated);
         if (!started) {
-            return script_error(options,
-                                options.simulate_rom ? ExitStatus::file_error
-                                                     : ExitStatus::port_error,
-                                "simulated programmer: " + started.error().what);
+            return script_error(
+                options, options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error,
+                "simulated programmer: " + started.error().what);
         }
         simulator = std::move(started.value());
         paths.com1 = simulator->port_path();

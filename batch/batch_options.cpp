@@ -246,7 +246,8 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     Parser(words, options).run();
     // A script that asked for JSON reads its error as JSON too, wherever the parse stopped.
     if (!options.error.empty()) {
-        options.json = options.json || std::find(words.begin(), words.end(), "--json") != words.end();
+        options.json =
+            options.json || std::find(words.begin(), words.end(), "--json") != words.end();
     }
     if (options.device) {
         options.device = ascii_upper_case(*options.device);

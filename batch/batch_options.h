@@ -35,7 +35,7 @@ struct BatchOptions {
     /// "none" for a handler that changes parts itself. Empty: the terminal's prompt.
     std::optional<std::string> between;
     int stop_after_failures = 0; // auto: end the run after so many failed passes; 0 never
-    std::string error; // a usage error, for the user
+    std::string error;           // a usage error, for the user
 };
 
 /// The subcommand a command line starts with, if any (otherwise the full screen runs).

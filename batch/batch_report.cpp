@@ -87,8 +87,9 @@ std::string pass_text(const PassResult& pass) {
 }
 
 std::string steps_json(const PassResult& pass) {
-    return "{\"blank\":" + json_string(pass.steps[0]) + ",\"program\":" +
-           json_string(pass.steps[1]) + ",\"verify\":" + json_string(pass.steps[2]) +
+    return "{\"blank\":" + json_string(pass.steps[0]) +
+           ",\"program\":" + json_string(pass.steps[1]) +
+           ",\"verify\":" + json_string(pass.steps[2]) +
            ",\"security\":" + json_string(pass.steps[3]) + "}";
 }
 

@@ -32,7 +32,7 @@ struct PassResult {
     /// fail, skipped, aborted, no-response, line-error).
     std::array<std::string_view, auto_step_count> steps{};
     std::string_view security_choice = "none"; // rom, encryption or none
-    bool secured = false;     // the Security step completed: the chosen bit is set
+    bool secured = false;                      // the Security step completed: the chosen bit is set
     OperationOutcome outcome; // the pass as one outcome: its first step that did not complete
 };
 
@@ -43,10 +43,10 @@ struct DeviceReport {
     std::string file;           // the hex file, or the file written by a read; may be empty
     std::string checksum;       // four hexadecimal digits, or empty
     OperationOutcome outcome;
-    std::int64_t bytes = 0;          // bytes on the wire, both ways
-    std::optional<PassResult> pass;  // auto only
-    std::string port;                // the port's path; empty when not known
-    std::optional<CalendarTime> at;  // local time when the result was made
+    std::int64_t bytes = 0;         // bytes on the wire, both ways
+    std::optional<PassResult> pass; // auto only
+    std::string port;               // the port's path; empty when not known
+    std::optional<CalendarTime> at; // local time when the result was made
 };
 
 /// A run that ended before its operation: the word for what went wrong and the message.

@@ -63,8 +63,8 @@ TEST(BatchReport, APassNamesItsNumberEveryStepAndTheSecurityChosen) {
                                    "blank=complete program=fail verify=skipped "
                                    "security=skipped secure=rom 12.1 s");
     report.outcome = outcome_of(LinkStatus::complete, 900);
-    report.pass = PassResult{3, {"complete", "complete", "complete", "skipped"}, "none", false,
-                             report.outcome};
+    report.pass = PassResult{
+        3, {"complete", "complete", "complete", "skipped"}, "none", false, report.outcome};
     EXPECT_EQ(report_line(report), "auto ZT5B10 DEMO.HEX $1A2B complete pass 3 blank=complete "
                                    "program=complete verify=complete security=skipped 0.9 s");
 }
@@ -90,8 +90,8 @@ TEST(BatchReport, JsonCarriesEveryFieldAndEscapesNames) {
               "\"time\":\"2026-12-22T09:30:05-01:30\",\"steps\":null,\"security\":null,"
               "\"part_secured\":null,\"message\":null}");
     report.operation = "auto";
-    report.pass = PassResult{4, {"complete", "complete", "complete", "complete"}, "encryption",
-                             true, outcome};
+    report.pass = PassResult{
+        4, {"complete", "complete", "complete", "complete"}, "encryption", true, outcome};
     report.port.clear();
     report.at.reset();
     const std::string json = report_json(report);
@@ -126,9 +126,15 @@ TEST(BatchReport, JsonStringsKeepValidUtf8AndEscapeEveryOtherByte) {
         {"two, three and four bytes", "\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x98\x80",
          "\"\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x98\x80\""},
         {"a legacy code page byte", "PR\x8EG.HEX", "\"PR\\u008eG.HEX\""},
-        {"a stray continuation byte", "\x80" "A", "\"\\u0080A\""},
+        {"a stray continuation byte",
+         "\x80"
+         "A",
+         "\"\\u0080A\""},
         {"a sequence cut short by the end", "A\xE2\x82", "\"A\\u00e2\\u0082\""},
-        {"a sequence cut short by ASCII", "\xC3" "A", "\"\\u00c3A\""},
+        {"a sequence cut short by ASCII",
+         "\xC3"
+         "A",
+         "\"\\u00c3A\""},
         {"an overlong form", "\xC0\xAF", "\"\\u00c0\\u00af\""},
         {"an overlong three-byte form", "\xE0\x80\xAF", "\"\\u00e0\\u0080\\u00af\""},
         {"a surrogate", "\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},

@@ -52,8 +52,9 @@ std::int64_t record_bytes(const Controller& ctl, bool every_location) {
     auto bytes = static_cast<std::int64_t>(Link::end_record.size());
     int in_record = 0;
     for (int address = 0; address < size; ++address) {
-        const bool defined = every_location ||
-                             is_defined(ctl.code_buffer.locations[static_cast<std::size_t>(address)]);
+        const bool defined =
+            every_location ||
+            is_defined(ctl.code_buffer.locations[static_cast<std::size_t>(address)]);
         if (!defined || in_record == 16) {
             in_record = 0;
         }
@@ -70,8 +71,7 @@ class BatchRun {
   public:
     BatchRun(Controller& ctl, const BatchPlatform& platform, const BatchOptions& options,
              const BatchSinks& sinks)
-        : ctl_(ctl), platform_(platform), line_(platform.line), options_(options),
-          sinks_(sinks) {}
+        : ctl_(ctl), platform_(platform), line_(platform.line), options_(options), sinks_(sinks) {}
 
     int run() {
         if (const int status = prepare(); status != ExitStatus::done) {
@@ -101,9 +101,8 @@ class BatchRun {
     int fail(int status, const std::string& message) {
         sinks_.error(message);
         if (options_.json) {
-            sinks_.result(error_json({batch_operation_name(options_.operation),
-                                      error_word(status), message, port_path(),
-                                      ctl_.console.local_time()}));
+            sinks_.result(error_json({batch_operation_name(options_.operation), error_word(status),
+                                      message, port_path(), ctl_.console.local_time()}));
         }
         return status;
     }
@@ -466,7 +465,9 @@ PassResult pass_result(const Controller& ctl, const AutoPass& pass) {
     for (std::size_t index = 0; index < auto_step_count; ++index) {
         result.steps[index] = step_result(ctl, pass, static_cast<AutoStep>(index));
     }
-    result.security_choice = pass.secure_rom ? "rom" : pass.secure_encryption ? "encryption" : "none";
+    result.security_choice = pass.secure_rom          ? "rom"
+                             : pass.secure_encryption ? "encryption"
+                                                      : "none";
     result.secured = result.steps[static_cast<std::size_t>(AutoStep::security)] == "complete";
 
     OperationOutcome& summary = result.outcome;

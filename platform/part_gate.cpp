@@ -109,10 +109,10 @@ class CommandGate : public PartGate {
         std::string flag = "-c";
         char* arguments[] = {shell.data(), flag.data(), command_.data(), nullptr};
         pid_t child = 0;
-        if (const int error = ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ);
+        if (const int error =
+                ::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ);
             error != 0) {
-            fail("--between " + command_ + ": cannot start /bin/sh (" + std::strerror(error) +
-                 ")");
+            fail("--between " + command_ + ": cannot start /bin/sh (" + std::strerror(error) + ")");
             return GateDecision::stop;
         }
         const int status = wait_for(child);
@@ -191,6 +191,5 @@ std::unique_ptr<PartGate> terminal_gate(EndingCheck ending) {
 
 std::unique_ptr<PartGate> command_gate(std::string command, EndingCheck ending,
                                        std::function<void(const std::string&)> failure) {
-    return std::make_unique<CommandGate>(std::move(command), std::move(ending),
-                                         std::move(failure));
+    return std::make_unique<CommandGate>(std::move(command), std::move(ending), std::move(failure));
 }

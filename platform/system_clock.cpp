@@ -20,9 +20,13 @@ CalendarTime local_calendar_time() {
     ::clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     ::localtime_r(&now.tv_sec, &local);
-    return CalendarTime{local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday,        local.tm_wday,
-                        local.tm_hour,        local.tm_min,
-                        local.tm_sec,         static_cast<int>(now.tv_nsec / 10000000),
+    return CalendarTime{local.tm_year + 1900,
+                        local.tm_mon + 1,
+                        local.tm_mday,
+                        local.tm_wday,
+                        local.tm_hour,
+                        local.tm_min,
+                        local.tm_sec,
+                        static_cast<int>(now.tv_nsec / 10000000),
                         static_cast<int>(local.tm_gmtoff / 60)};
 }
