@@ -16,7 +16,6 @@
 #include "bench/wire_view.h"
 #include "platform/key_codes.h"
 #include "platform/temporary_directory.h"
-#include "shell/configuration.h"
 
 namespace {
 
@@ -98,7 +97,6 @@ class ScriptedGate : public PartGate {
 struct ScriptBench {
     ScriptBench() {
         line.wait_until = [this](std::int64_t at_us) { console.wait_until_us(at_us); };
-        initialise_state(ctl);
         programmer.insert("ZT5B10");
         std::ofstream image(scratch.file("demo.hex"), std::ios::binary);
         for (int address = 0; address < 256; address += 16) {
