@@ -103,21 +103,19 @@ std::string json_string(std::string_view text) {
     std::string quoted = "\"";
     for (std::size_t index = 0; index < text.size();) {
         const auto c = static_cast<unsigned char>(text[index]);
+        const std::size_t length = c >= 0x80 ? utf8_sequence_length(text, index) : 1;
+        const bool printable = c >= 0x20 && c != 0x7F && length > 0;
         if (c == '"' || c == '\\') {
             quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            quoted += unicode_escape(c);
-        } else if (c < 0x80) {
-            quoted += static_cast<char>(c);
-        } else if (const std::size_t length = utf8_sequence_length(text, index); length > 0) {
+        }
+        if (printable) {
             quoted += text.substr(index, length);
             index += length;
-            continue;
         } else {
+            // A control character, or a byte that is no part of valid UTF-8.
             quoted += unicode_escape(c);
+            ++index;
         }
-        ++index;
     }
     return quoted + "\"";
 }

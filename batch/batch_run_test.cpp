@@ -334,9 +334,9 @@ TEST_F(ScriptRun, ProgressNamesTheStepAndCountsItsBytesFromNothing) {
                      [](const std::string& text) { return text.rfind("program [", 0) == 0; });
     ASSERT_NE(first_program, lines.end());
     EXPECT_NE(first_program->find("/699 B  2 s left"), std::string::npos) << *first_program;
-    const auto first_verify =
-        std::find_if(lines.begin(), lines.end(),
-                     [](const std::string& text) { return text.rfind("verify [", 0) == 0; });
+    const auto first_verify = std::find_if(lines.begin(), lines.end(), [](const std::string& text) {
+        return text.rfind("verify [", 0) == 0;
+    });
     ASSERT_NE(first_verify, lines.end());
     // Each step counts from its own start, not from the bytes of the steps before it.
     for (const auto& line_text : {*first_program, *first_verify}) {

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-extern char** environ;
-
 namespace {
 
 constexpr std::string_view prompt = "Insert the next part: Enter to program, q to stop";
