@@ -15,8 +15,10 @@
 #include "platform/counting_serial_device.h"
 #include "platform/headless_console.h"
 #include "platform/host_name.h"
+#include "platform/part_gate.h"
 #include "platform/port_list.h"
 #include "platform/posix_serial.h"
+#include "platform/system_clock.h"
 #include "platform/terminal_console.h"
 #include "shell/command_options.h"
 #include "shell/configuration.h"
@@ -54,13 +56,45 @@ bool start_simulator(const BuiltinProgrammer::Options& options, ComPortPaths& pa
     return true;
 }
 
+void print_result(std::string_view text) {
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stdout);
+}
+
+/// An error before the run could start: said on stderr and, with --json, as one object.
+int script_error(const BatchOptions& options, int status, const std::string& message,
+                 const std::string& port = {}) {
+    print_error(message);
+    if (options.json) {
+        print_result(error_json({batch_operation_name(options.operation), error_word(status),
+                                 message, port, local_calendar_time()}));
+    }
+    return status;
+}
+
+/// What waits between the parts of auto: --between, else the built-in programmer (which
+/// changes parts itself), else the terminal; null when none can.
+std::unique_ptr<PartGate> part_gate(const BatchOptions& options, const HeadlessConsole& console) {
+    EndingCheck ending = [&console] { return console.ending_signal() != 0; };
+    if (options.between == "none") {
+        return std::make_unique<OpenGate>();
+    }
+    if (options.between) {
+        return command_gate(*options.between, ending, print_error);
+    }
+    if (options.simulate) {
+        return std::make_unique<OpenGate>();
+    }
+    return terminal_gate(ending);
+}
+
 /// `morvex blank|program|verify|read|auto ...`: one operation without the full screen.
 int run_script_command(const std::vector<std::string>& words) {
     const BatchOptions options = parse_batch_options(words);
     if (!options.error.empty()) {
-        print_error(options.error);
+        const int status = script_error(options, ExitStatus::usage, options.error);
         std::fputs(batch_usage_text(options.operation).c_str(), stderr);
-        return ExitStatus::usage;
+        return status;
     }
     if (options.help) {
         std::fputs(batch_usage_text(options.operation).c_str(), stdout);
@@ -81,9 +115,15 @@ int run_script_command(const std::vector<std::string>& words) {
         simulated.device = options.device.value_or("ZT5B10");
         simulated.rom_path = options.simulate_rom.value_or("");
         simulated.pace = line_pacing_from_environment(std::getenv);
-        if (!start_simulator(simulated, paths, simulator)) {
-            return options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error;
+        auto started = BuiltinProgrammer::start(simulated);
+        if (!started) {
+            return script_error(
+                options, options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error,
+                "simulated programmer: " + started.error().what);
         }
+        simulator = std::move(started.value());
+        paths.com1 = simulator->port_path();
+        paths.com2 = simulator->port_path();
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
     serial_device.pace_by_line_rate(line_pacing_from_environment(std::getenv));
@@ -93,10 +133,7 @@ int run_script_command(const std::vector<std::string>& words) {
     Controller ctl(console, line);
     initialise_state(ctl);
     BatchSinks sinks;
-    sinks.result = [](std::string_view text) {
-        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
-        std::fflush(stdout);
-    };
+    sinks.result = print_result;
     sinks.error = print_error;
     if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
         sinks.progress = draw_progress;
@@ -112,7 +149,9 @@ int run_script_command(const std::vector<std::string>& words) {
             log->record(controller, pass);
         };
     }
-    const int status = run_batch(ctl, console, line, options, sinks);
+    const std::unique_ptr<PartGate> gate = part_gate(options, console);
+    const BatchPlatform platform{line, console.at_wait_point, gate.get(), {paths.com1, paths.com2}};
+    const int status = run_batch(ctl, platform, options, sinks);
     ctl.port.close_port();
     return status;
 }

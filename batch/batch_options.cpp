@@ -152,16 +152,40 @@ class Parser {
         }
     }
 
+    void take_stop_after_failures(const Word& word) {
+        const auto value = value_of(word);
+        if (!value) {
+            return;
+        }
+        int failures = 0;
+        const auto [end, error] =
+            std::from_chars(value->data(), value->data() + value->size(), failures);
+        if (error != std::errc() || end != value->data() + value->size() || failures < 1) {
+            options_.error =
+                "--stop-after-failures takes a whole number of failed passes, 1 or more, not " +
+                *value;
+        } else {
+            options_.stop_after_failures = failures;
+        }
+    }
+
     bool take_auto_option(const Word& word) {
-        if (word.name != "--count" && word.name != "--secure") {
+        if (word.name != "--count" && word.name != "--secure" && word.name != "--between" &&
+            word.name != "--stop-after-failures") {
             return false;
         }
         if (options_.operation != BatchOperation::auto_sequence) {
             options_.error = word.name + " belongs to morvex auto";
         } else if (word.name == "--count") {
             take_count(word);
-        } else {
+        } else if (word.name == "--secure") {
             take_secure(word);
+        } else if (word.name == "--between") {
+            if (auto value = value_of(word)) {
+                options_.between = *value;
+            }
+        } else {
+            take_stop_after_failures(word);
         }
         return true;
     }
@@ -222,6 +246,11 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     }
     options.operation = *operation;
     Parser(words, options).run();
+    // A script that asked for JSON reads its error as JSON too, wherever the parse stopped.
+    if (!options.error.empty()) {
+        options.json =
+            options.json || std::find(words.begin(), words.end(), "--json") != words.end();
+    }
     if (options.device) {
         options.device = ascii_upper_case(*options.device);
     }
@@ -244,7 +273,8 @@ std::string batch_usage_text(BatchOperation operation) {
         text += " " + std::string(entry.file_argument);
     }
     if (operation == BatchOperation::auto_sequence) {
-        text += " [--count N] [--secure rom|encryption]";
+        text += " [--count N] [--secure rom|encryption] [--between CMD|none]\n"
+                "       [--stop-after-failures N]";
     }
     text += " [options]\n"
             "\n"
@@ -259,10 +289,19 @@ std::string batch_usage_text(BatchOperation operation) {
             "  --quiet                  no progress line\n"
             "  --production-log PATH    append a CSV line a device to PATH\n"
             "                           (else MORVEX_PRODUCTION_LOG, if set)\n"
-            "  --station NAME           the log's station column (else the host name)\n"
-            "\n"
+            "  --station NAME           the log's station column (else the host name)\n";
+    if (operation == BatchOperation::auto_sequence) {
+        text += "  --count N                program N parts, one after another\n"
+                "  --secure rom|encryption  set that security bit on every part\n"
+                "  --between CMD|none       before each further part run CMD (go on when it\n"
+                "                           exits 0), or none: the handler changes parts;\n"
+                "                           else the terminal asks (Enter goes on, q stops)\n"
+                "  --stop-after-failures N  end the run after N failed parts\n";
+    }
+    text += "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
             "5 the programmer is silent or the line failed,\n"
-            "130, 143, 129 ended by SIGINT, SIGTERM, SIGHUP (the transfer is ended first).\n";
+            "130, 143, 129 ended by SIGINT, SIGTERM, SIGHUP (the transfer is ended first).\n"
+            "A run of several parts exits with the worst of them.\n";
     return text;
 }

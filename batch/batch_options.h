@@ -33,7 +33,11 @@ struct BatchOptions {
     bool help = false;
     int count = 1; // auto: passes
     SecureChoice secure = SecureChoice::none;
-    std::string error; // a usage error, for the user
+    /// auto: what to wait for between parts: a command that goes on when it exits 0, or
+    /// "none" for a handler that changes parts itself. Empty: the terminal's prompt.
+    std::optional<std::string> between;
+    int stop_after_failures = 0; // auto: end the run after so many failed passes; 0 never
+    std::string error;           // a usage error, for the user
 };
 
 /// The subcommand a command line starts with, if any (otherwise the full screen runs).

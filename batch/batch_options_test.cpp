@@ -64,6 +64,10 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"auto A.HEX --count 0", "--count takes a whole number of passes, 1 or more, not 0"},
         {"auto A.HEX --count 2x", "--count takes a whole number of passes, 1 or more, not 2x"},
         {"auto A.HEX --secure bits", "--secure takes rom or encryption, not bits"},
+        {"program A.HEX --between none", "--between belongs to morvex auto"},
+        {"auto A.HEX --between", "--between needs a value"},
+        {"auto A.HEX --stop-after-failures 0",
+         "--stop-after-failures takes a whole number of failed passes, 1 or more, not 0"},
         {"blank --json=yes", "--json takes no value"},
         {"blank --simulate-rom A.HEX", "--simulate-rom needs --simulate"},
         {"blank --frobnicate", "unknown option --frobnicate"},
@@ -71,6 +75,19 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
     for (const auto& c : cases) {
         EXPECT_EQ(parse_batch_options(words_of(c.line)).error, c.error) << c.line;
     }
+    // A script that asked for JSON gets its usage error as JSON, wherever --json stood.
+    EXPECT_TRUE(parse_batch_options(words_of("auto A.HEX --count x --json")).json);
+}
+
+TEST(BatchOptions, TheGateAndTheFailureLimitOfAuto) {
+    const BatchOptions command = parse_batch_options(
+        words_of("auto A.HEX --count 5 --between ./next-part.sh --stop-after-failures 2"));
+    EXPECT_EQ(command.error, "");
+    EXPECT_EQ(command.between, "./next-part.sh");
+    EXPECT_EQ(command.stop_after_failures, 2);
+    const BatchOptions plain = parse_batch_options(words_of("auto A.HEX --between=none"));
+    EXPECT_EQ(plain.between, "none");
+    EXPECT_EQ(plain.stop_after_failures, 0) << "never, unless asked";
 }
 
 TEST(BatchOptions, HelpNeedsNoFileAndEachSubcommandHasItsUsage) {

@@ -1,7 +1,8 @@
 #include "batch/batch_run.h"
 
-#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/batch_report.h"
 #include "buffers/code_buffer.h"
@@ -25,12 +26,52 @@ namespace {
 
 constexpr std::int64_t progress_interval_ms = 200;
 
-/// One run: the controller, its console and what the script asked for.
+std::string_view step_of(OperationKind kind) {
+    switch (kind) {
+    case OperationKind::blank_check:
+        return "blank";
+    case OperationKind::program:
+    case OperationKind::program_with_encryption:
+        return "program";
+    case OperationKind::verify:
+        return "verify";
+    case OperationKind::read_device:
+        return "read";
+    case OperationKind::encryption_array:
+        return "encryption";
+    default:
+        return "security";
+    }
+}
+
+/// The record text a stream of the buffer sends, its end record included: the defined
+/// locations in records of up to 16, or every location.
+std::int64_t record_bytes(const Controller& ctl, bool every_location) {
+    constexpr std::int64_t overhead = 11; // ":", count, address, type and checksum
+    const int size = rom_size(ctl);
+    auto bytes = static_cast<std::int64_t>(Link::end_record.size());
+    int in_record = 0;
+    for (int address = 0; address < size; ++address) {
+        const bool defined =
+            every_location ||
+            is_defined(ctl.code_buffer.locations[static_cast<std::size_t>(address)]);
+        if (!defined || in_record == 16) {
+            in_record = 0;
+        }
+        if (defined) {
+            bytes += (in_record == 0 ? overhead : 0) + 2;
+            ++in_record;
+        }
+    }
+    return bytes;
+}
+
+/// One run: the controller, its platform and what the script asked for.
 class BatchRun {
   public:
-    BatchRun(Controller& ctl, HeadlessConsole& console, const CountingSerialDevice& line,
-             const BatchOptions& options, const BatchSinks& sinks)
-        : ctl_(ctl), console_(console), line_(line), options_(options), sinks_(sinks) {}
+    BatchRun(Controller& ctl, const BatchPlatform& platform, const BatchOptions& options,
+             const BatchSinks& sinks)
+        : ctl_(ctl), platform_(platform), line_(platform.line), options_(options), sinks_(sinks) {}
 
     int run() {
         if (const int status = prepare(); status != ExitStatus::done) {
@@ -46,40 +87,75 @@ class BatchRun {
             !write_read_file()) {
             return ExitStatus::file_error;
         }
-        report(outcome);
-        if (console_.interrupted()) {
-            return ExitStatus::ended_by(console_.ending_signal());
+        report(outcome, nullptr);
+        // An end asked for after the last record stopped nothing: the result stands.
+        if (ending() && !outcome.completed()) {
+            return ExitStatus::ended_by(ctl_.console.ending_signal());
         }
         return exit_status_of(outcome);
     }
 
   private:
+    bool ending() const { return ctl_.console.ending_signal() != 0; }
+
+    /// The message on the error sink and, with --json, as the run's one object.
+    int fail(int status, const std::string& message) {
+        sinks_.error(message);
+        if (options_.json) {
+            sinks_.result(error_json({batch_operation_name(options_.operation), error_word(status),
+                                      message, port_path(), ctl_.console.local_time()}));
+        }
+        return status;
+    }
+
     int prepare() {
         if (!choose_device()) {
             return ExitStatus::usage;
         }
+        if (const auto problem = auto_usage_problem()) {
+            return fail(ExitStatus::usage, *problem);
+        }
         if (options_.verify_all_locations) {
             ctl_.state.config.verify_all_locations = *options_.verify_all_locations;
         }
-        if (needs_file() && !load_hex_file()) {
-            return ExitStatus::file_error;
+        if (needs_file()) {
+            if (const auto problem = load_hex_file()) {
+                return fail(ExitStatus::file_error, *problem);
+            }
         }
-        if (options_.encryption_table && !load_encryption_table()) {
-            return ExitStatus::file_error;
+        if (options_.encryption_table) {
+            if (const auto problem = load_encryption_table()) {
+                return fail(ExitStatus::file_error, *problem);
+            }
         }
         if (const Status opened = ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1);
             !opened) {
-            sinks_.error(opened.error().what);
-            return ExitStatus::port_error;
+            return fail(ExitStatus::port_error, opened.error().what);
         }
         handshake(ctl_);
         if (!ctl_.state.programmer_linked) {
-            sinks_.error("the programmer does not answer on its port");
-            return ExitStatus::line_failed;
+            return fail(ExitStatus::line_failed, "the programmer does not answer on its port");
         }
         ctl_.answer_question = [this](Question question) { return answer_question(question); };
-        console_.at_wait_point = [this] { show_progress(); };
+        ctl_.operation_started = [this](Controller&, OperationKind kind) { start_step(kind); };
+        platform_.at_wait_point = [this] { show_progress(); };
+        device_bytes_base_ = line_.bytes_sent() + line_.bytes_received();
         return ExitStatus::done;
+    }
+
+    std::optional<std::string> auto_usage_problem() const {
+        if (options_.operation != BatchOperation::auto_sequence) {
+            return std::nullopt;
+        }
+        if (options_.secure == SecureChoice::encryption && !ctl_.state.config.encryption_enabled) {
+            return "--secure encryption needs encryption mode (set in the configuration)";
+        }
+        if (options_.count > 1 && platform_.gate == nullptr) {
+            return "--count " + std::to_string(options_.count) +
+                   " needs --between CMD or --between none: there is no terminal to ask for "
+                   "the next part on";
+        }
+        return std::nullopt;
     }
 
     // --port names the device that COM1 stands for; otherwise the configuration's port.
@@ -91,18 +167,26 @@ class BatchRun {
         return configured;
     }
 
+    std::string port_path() const {
+        const int number = port_number();
+        if (number < 1 || number > static_cast<int>(platform_.port_paths.size())) {
+            return {};
+        }
+        return platform_.port_paths[static_cast<std::size_t>(number - 1)];
+    }
+
     bool choose_device() {
         int device = ctl_.state.config.startup_device;
         if (options_.device) {
             device = device_by_name(*options_.device);
             if (device == 0) {
-                sinks_.error("unknown device " + *options_.device +
-                             " (ZT3A01, ZT3A20, ZT6B20, ZT5B10 or ZT3A00)");
+                fail(ExitStatus::usage, "unknown device " + *options_.device +
+                                            " (ZT3A01, ZT3A20, ZT6B20, ZT5B10 or ZT3A00)");
                 return false;
             }
         }
         if (device < 1 || device > device_count) {
-            sinks_.error("--device NAME is needed: the configuration names no device");
+            fail(ExitStatus::usage, "--device NAME is needed: the configuration names no device");
             return false;
         }
         ctl_.state.device = static_cast<std::int16_t>(device);
@@ -115,23 +199,21 @@ class BatchRun {
                options_.operation == BatchOperation::auto_sequence;
     }
 
-    bool load_hex_file() {
+    /// Nothing when the file is in the buffer; otherwise why not.
+    std::optional<std::string> load_hex_file() {
         if (const Status readable = check_readable_file(options_.file); !readable.ok()) {
-            sinks_.error(readable.error().what);
-            return false;
+            return readable.error().what;
         }
         ctl_.state.hex_file_name = options_.file;
         ctl_.state.hex_file_ready = true;
         const FileLoadResult load = read_hex_file(ctl_);
         if (load.read_error) {
-            sinks_.error(load.read_error->what);
-            return false;
+            return load.read_error->what;
         }
         if (load.loaded() && ctl_.state.buffer_has_data) {
-            return true;
+            return std::nullopt;
         }
-        sinks_.error(options_.file + ": " + load_failure_reason(load));
-        return false;
+        return options_.file + ": " + load_failure_reason(load);
     }
 
     /// The first message the screen would show, then the failed record with its line.
@@ -150,21 +232,20 @@ class BatchRun {
         return reason.empty() ? "no data records" : reason;
     }
 
-    bool load_encryption_table() {
+    std::optional<std::string> load_encryption_table() {
         if (const Status readable = check_readable_file(*options_.encryption_table);
             !readable.ok()) {
-            sinks_.error(readable.error().what);
-            return false;
+            return readable.error().what;
         }
         // A table that fails to load is left all "FF", and the run goes on without it.
         (void)read_encryption_file(ctl_, *options_.encryption_table);
-        return true;
+        return std::nullopt;
     }
 
     OperationOutcome operate() {
         const std::size_t before = ctl_.journal.size();
         first_entry_ = before;
-        started_ms_ = console_.now_ms();
+        started_ms_ = ctl_.console.now_ms();
         switch (options_.operation) {
         case BatchOperation::blank:
             blank_check(ctl_);
@@ -189,62 +270,75 @@ class BatchRun {
         return ctl_.journal.back();
     }
 
-    /// The automatic sequence, its questions answered from --count and --secure: one
-    /// result line a pass.
+    /// The automatic sequence, its questions answered from --count and --secure and its
+    /// parts waited for by the gate: one result line a pass.
     int run_auto_sequence() {
-        if (options_.secure == SecureChoice::encryption && !ctl_.state.config.encryption_enabled) {
-            sinks_.error("--secure encryption needs encryption mode (set in the configuration)");
-            return ExitStatus::usage;
-        }
-        int status = ExitStatus::done;
-        int passes = 0;
-        ctl_.auto_pass_finished = [&](Controller&, const AutoPass& pass) {
-            ++passes;
-            const OperationOutcome outcome = pass_outcome(pass);
-            clear_progress();
-            report(outcome);
-            status = std::max(status, exit_status_of(outcome));
-            if (sinks_.pass_ended) {
-                sinks_.pass_ended(ctl_, pass);
-            }
-        };
-        started_ms_ = console_.now_ms();
+        ctl_.auto_pass_finished = [this](Controller&, const AutoPass& pass) { finish_pass(pass); };
         auto_sequence(ctl_);
         ctl_.auto_pass_finished = nullptr;
         clear_progress();
-        if (console_.interrupted()) {
-            return ExitStatus::ended_by(console_.ending_signal());
+        // An end asked for after the last record of the last part stopped nothing.
+        if (ending() && (passes_started_ < options_.count || passes_aborted_ > 0)) {
+            return ExitStatus::ended_by(ctl_.console.ending_signal());
         }
-        if (passes < options_.count && !programmer_answering(ctl_.state.link_status)) {
-            sinks_.error("the programmer stopped answering after " + std::to_string(passes) +
-                         " of " + std::to_string(options_.count) + " devices");
-            return ExitStatus::line_failed;
+        // A pass that never reached its Blank step found the programmer silent.
+        if ((programmer_gone_ && passes_started_ < options_.count) ||
+            passes_reported_ < passes_started_) {
+            sinks_.error("the programmer stopped answering after " +
+                         std::to_string(passes_reported_) + " of " +
+                         std::to_string(options_.count) + " devices");
+            return worse_exit_status(status_, ExitStatus::line_failed);
         }
-        return status;
+        return status_;
     }
 
-    /// A pass as one outcome: the first step that did not complete, or the last step.
-    OperationOutcome pass_outcome(const AutoPass& pass) const {
-        OperationOutcome summary;
-        summary.final_status = LinkStatus::complete;
-        for (std::size_t index = 0; index < auto_step_count; ++index) {
-            const AutoPass::StepSpan& step = pass.steps[index];
-            for (std::size_t entry = step.first; step.ran && entry < step.end; ++entry) {
-                const OperationOutcome& outcome = ctl_.journal[entry];
-                summary.records += outcome.records;
-                if (summary.completed() && !outcome.completed()) {
-                    const int records = summary.records;
-                    summary = outcome;
-                    summary.records = records;
-                }
+    void finish_pass(const AutoPass& pass) {
+        const PassResult result = pass_result(ctl_, pass);
+        ++passes_reported_;
+        clear_progress();
+        report(result.outcome, &result);
+        status_ = worse_exit_status(status_, exit_status_of(result.outcome));
+        if (result.outcome.user_abort) {
+            ++passes_aborted_;
+        } else if (!result.outcome.completed()) {
+            ++failures_;
+        }
+        for (const std::string_view word : result.steps) {
+            programmer_gone_ = programmer_gone_ || word == "no-response";
+        }
+        programmer_gone_ = programmer_gone_ || ctl_.port.port_lost();
+        if (sinks_.pass_finished) {
+            sinks_.pass_finished(pass, result);
+        }
+        if (sinks_.pass_ended) {
+            sinks_.pass_ended(ctl_, pass);
+        }
+    }
+
+    /// "Start Program Sequence ?": yes while parts are asked for and the run may go on
+    /// and, after the first part, once the gate says the next one is in.
+    Answer start_next_part() {
+        if (ending() || passes_started_ >= options_.count) {
+            return Answer::leave;
+        }
+        if (passes_started_ > 0) {
+            if (programmer_gone_) {
+                return Answer::leave;
+            }
+            if (options_.stop_after_failures > 0 && failures_ >= options_.stop_after_failures) {
+                sinks_.error("stopped after " + std::to_string(failures_) + " failed of " +
+                             std::to_string(passes_reported_) + " devices");
+                return Answer::leave;
+            }
+            clear_progress();
+            if (platform_.gate->before_part(passes_started_ + 1) != GateDecision::go_on ||
+                ending()) {
+                return Answer::leave;
             }
         }
-        if (summary.completed() && !pass.step(AutoStep::verify).ran) {
-            summary.final_status = ctl_.state.link_status; // the pass never got that far
-        }
-        summary.started_ms = pass.started_ms;
-        summary.ended_ms = pass.ended_ms;
-        return summary;
+        ++passes_started_;
+        device_bytes_base_ = line_.bytes_sent() + line_.bytes_received();
+        return Answer::yes;
     }
 
     /// The operation's line in the production log: the step it is, the others skipped.
@@ -259,21 +353,27 @@ class BatchRun {
                                                                    : AutoStep::verify;
         }
         sinks_.pass_ended(
-            ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_, console_.now_ms()));
+            ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_, ctl_.console.now_ms()));
     }
 
-    /// The operations' questions, answered from the options.
+    /// The operations' questions, answered from the options; once the run is asked to end,
+    /// each answer ends what is under way.
     Answer answer_question(Question question) {
         switch (question) {
         case Question::start_sequence:
-            return passes_started_ < options_.count ? (++passes_started_, Answer::yes)
-                                                    : Answer::leave;
+            return start_next_part();
         case Question::secure_rom:
+            if (ending()) {
+                return Answer::leave;
+            }
             return options_.secure == SecureChoice::rom ? Answer::yes : Answer::no;
         case Question::secure_encryption:
+            if (ending()) {
+                return Answer::leave;
+            }
             return options_.secure == SecureChoice::encryption ? Answer::yes : Answer::no;
         case Question::foreign_part:
-            return options_.foreign ? Answer::yes : Answer::no;
+            return options_.foreign && !ending() ? Answer::yes : Answer::no;
         case Question::abort_programming:
             return Answer::yes; // only an interrupt presses ESC in a script
         case Question::flush_buffers:
@@ -282,29 +382,49 @@ class BatchRun {
         return Answer::no;
     }
 
-    std::int64_t progress_total() const {
-        if (options_.operation == BatchOperation::program ||
-            (options_.operation == BatchOperation::verify &&
-             !ctl_.state.config.verify_all_locations && ctl_.state.encryption_buffer_empty)) {
-            return ctl_.state.highest_defined_address + 1;
+    /// A step starts: its bytes count from 0, in the direction its data goes.
+    void start_step(OperationKind kind) {
+        step_ = step_of(kind);
+        step_receives_ = kind == OperationKind::read_device;
+        step_base_ = moved_bytes();
+        step_total_ = step_size(kind);
+        last_progress_ms_ = -1;
+    }
+
+    std::int64_t moved_bytes() const {
+        return step_receives_ ? line_.bytes_received() : line_.bytes_sent();
+    }
+
+    /// The bytes the step's data takes on the wire; 0 for a short command.
+    std::int64_t step_size(OperationKind kind) const {
+        const ControllerState& state = ctl_.state;
+        switch (kind) {
+        case OperationKind::program:
+        case OperationKind::program_with_encryption:
+            return record_bytes(ctl_, false);
+        case OperationKind::verify:
+            return record_bytes(ctl_, state.config.verify_all_locations ||
+                                          !state.encryption_buffer_empty);
+        case OperationKind::read_device: {
+            constexpr std::int64_t line_bytes = 45; // 16 data bytes as a record, CR LF
+            return rom_size(ctl_) / 16 * line_bytes +
+                   static_cast<std::int64_t>(Link::end_record.size()) + 2;
         }
-        return rom_size(ctl_);
+        default:
+            return 0;
+        }
     }
 
     void show_progress() {
-        if (!sinks_.progress) {
+        if (!sinks_.progress || step_.empty()) {
             return;
         }
-        const std::int64_t now = console_.now_ms();
+        const std::int64_t now = ctl_.console.now_ms();
         if (last_progress_ms_ >= 0 && now - last_progress_ms_ < progress_interval_ms) {
             return;
         }
         last_progress_ms_ = now;
-        const std::int64_t done = ctl_.state.current_address;
-        const double seconds = static_cast<double>(now - started_ms_) / 1000.0;
-        const double rate = seconds > 0.5 ? static_cast<double>(done) / seconds : 0.0;
-        sinks_.progress(progress_line(batch_operation_name(options_.operation), done,
-                                      progress_total(), "B", rate, 30));
+        sinks_.progress(progress_line(step_, moved_bytes() - step_base_, step_total_, 30));
     }
 
     void clear_progress() const {
@@ -327,32 +447,81 @@ class BatchRun {
         return true;
     }
 
-    void report(const OperationOutcome& outcome) {
+    void report(const OperationOutcome& outcome, const PassResult* pass) {
         DeviceReport report{batch_operation_name(options_.operation),
                             std::string(device_info(ctl_.state.device).name),
                             options_.file,
                             ctl_.state.buffer_has_data ? hex_text(ctl_.state.checksum, 4) : "",
                             outcome,
-                            line_.bytes_sent() + line_.bytes_received() - bytes_reported_};
-        bytes_reported_ += report.bytes;
+                            line_.bytes_sent() + line_.bytes_received() - device_bytes_base_,
+                            pass ? std::optional<PassResult>(*pass) : std::nullopt,
+                            port_path(),
+                            ctl_.console.local_time()};
         sinks_.result(options_.json ? report_json(report) : report_line(report));
     }
 
     Controller& ctl_;
-    HeadlessConsole& console_;
+    const BatchPlatform& platform_;
     const CountingSerialDevice& line_;
     const BatchOptions& options_;
     const BatchSinks& sinks_;
     std::int64_t started_ms_ = 0;
     std::size_t first_entry_ = 0; // the journal's first entry of the operation
     std::int64_t last_progress_ms_ = -1;
+    std::string_view step_;      // the step running now, for the progress line
+    bool step_receives_ = false; // its data comes from the programmer
+    std::int64_t step_base_ = 0; // bytes moved in its direction before it started
+    std::int64_t step_total_ = 0;
+    std::int64_t device_bytes_base_ = 0; // both ways, when this device's work started
     int passes_started_ = 0;
-    std::int64_t bytes_reported_ = 0; // by earlier result lines: each line counts its own
+    int passes_reported_ = 0;
+    int passes_aborted_ = 0;
+    int failures_ = 0;
+    bool programmer_gone_ = false;
+    int status_ = ExitStatus::done; // the worst over the passes so far
 };
 
 } // namespace
 
-int run_batch(Controller& ctl, HeadlessConsole& console, const CountingSerialDevice& line,
-              const BatchOptions& options, const BatchSinks& sinks) {
-    return BatchRun(ctl, console, line, options, sinks).run();
+PassResult pass_result(const Controller& ctl, const AutoPass& pass) {
+    PassResult result;
+    result.pass = pass.number;
+    for (std::size_t index = 0; index < auto_step_count; ++index) {
+        result.steps[index] = step_result(ctl, pass, static_cast<AutoStep>(index));
+    }
+    result.security_choice = pass.secure_rom          ? "rom"
+                             : pass.secure_encryption ? "encryption"
+                                                      : "none";
+    result.secured = result.steps[static_cast<std::size_t>(AutoStep::security)] == "complete";
+
+    OperationOutcome& summary = result.outcome;
+    summary.final_status = LinkStatus::complete;
+    for (std::size_t index = 0; index < auto_step_count; ++index) {
+        const AutoPass::StepSpan& step = pass.steps[index];
+        for (std::size_t entry = step.first; step.ran && entry < step.end; ++entry) {
+            const OperationOutcome& outcome = ctl.journal[entry];
+            summary.records += outcome.records;
+            if (summary.completed() && !outcome.completed()) {
+                const int records = summary.records;
+                summary = outcome;
+                summary.records = records;
+            }
+        }
+        // A step that ran without an outcome found the programmer silent before it began.
+        if (step.ran && step.first == step.end && summary.completed()) {
+            summary.final_status = LinkStatus::no_response;
+            summary.line_fault = LineFault::no_response;
+        }
+    }
+    if (summary.completed() && !pass.step(AutoStep::verify).ran) {
+        summary.final_status = ctl.state.link_status; // the pass never got that far
+    }
+    summary.started_ms = pass.started_ms;
+    summary.ended_ms = pass.ended_ms;
+    return result;
+}
+
+int run_batch(Controller& ctl, const BatchPlatform& platform, const BatchOptions& options,
+              const BatchSinks& sinks) {
+    return BatchRun(ctl, platform, options, sinks).run();
 }

@@ -29,6 +29,9 @@ struct Controller {
     /// Told of every pass of the automatic sequence that ran its Blank step, once the
     /// pass has ended; empty: nobody listens.
     std::function<void(Controller&, const AutoPass&)> auto_pass_finished;
+    /// Told when a device operation starts, before it sends anything; empty: nobody
+    /// listens (a script's progress line names the step from it).
+    std::function<void(Controller&, OperationKind)> operation_started;
     /// Answers the operations' questions in place of the user (see core/questions.h).
     QuestionPolicy answer_question;
 

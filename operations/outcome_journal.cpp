@@ -7,6 +7,9 @@ OperationOutcome start_outcome(Controller& ctl, OperationKind kind) {
     outcome.kind = kind;
     outcome.started_ms = ctl.console.now_ms();
     outcome.bytes_lost_before = ctl.port.bytes_lost();
+    if (ctl.operation_started) {
+        ctl.operation_started(ctl, kind);
+    }
     return outcome;
 }
 

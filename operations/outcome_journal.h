@@ -4,7 +4,7 @@
 #include "core/operation_outcome.h"
 
 /// An outcome under way: started when the operation starts, filled as it goes, appended
-/// to the journal by finish_outcome.
+/// to the journal by finish_outcome. Tells ctl.operation_started of the start.
 OperationOutcome start_outcome(Controller& ctl, OperationKind kind);
 
 /// Takes the final link status, user_abort, the fault flags, error_reply_text (of a device

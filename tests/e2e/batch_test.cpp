@@ -247,7 +247,7 @@ TEST_F(MorvexBatch, TheAutomaticSequenceProgramsOneDeviceAfterAnother) {
     ASSERT_TRUE(start_simulator({"--feeder"}));
     // The controller sends at the line rate even to a simulator that reads at once: each
     // pass verifies all 4 KiB, some 23 seconds of the line.
-    const Run result = run(on_port("auto demo.hex --count 3 --secure rom"), 180);
+    const Run result = run(on_port("auto demo.hex --count 3 --secure rom --between none"), 180);
     EXPECT_EQ(result.status, 0) << result.errors;
     EXPECT_EQ(count_of(result.output, "auto ZT5B10 demo.hex $C4ED complete "), 3u) << result.output;
     const std::string sent = sent_by_pc(log_);
