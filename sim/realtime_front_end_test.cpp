@@ -306,18 +306,21 @@ TEST_F(PacedFrontEnd, XoffHoldsTheReadWithinACoupleOfByteTimesAndNothingIsLost) 
     port->send("\x1B LEDSTATUS");
     received += port->receive_until("\x1A");
 
+    // The transcript is written by the front end's thread: wait until it holds the XON.
+    ASSERT_TRUE(wait_for_transcript([&](const std::vector<WireRun>& runs) {
+        return joined(runs, WireDirection::pc_to_programmer).find(Link::xon) != std::string::npos;
+    }));
     const auto runs = transcript();
     const auto bytes = timed_bytes(runs, byte_us);
     const auto crossed = [&](char byte) {
-        return std::find_if(bytes.begin(), bytes.end(),
-                            [&](const TimedByte& entry) {
-                                return entry.direction == WireDirection::pc_to_programmer &&
-                                       entry.byte == byte;
-                            })
-            ->time_us;
+        return std::find_if(bytes.begin(), bytes.end(), [&](const TimedByte& entry) {
+            return entry.direction == WireDirection::pc_to_programmer && entry.byte == byte;
+        });
     };
-    const std::int64_t held_from = crossed(Link::xoff);
-    const std::int64_t held_to = crossed(Link::xon);
+    ASSERT_NE(crossed(Link::xoff), bytes.end());
+    ASSERT_NE(crossed(Link::xon), bytes.end());
+    const std::int64_t held_from = crossed(Link::xoff)->time_us;
+    const std::int64_t held_to = crossed(Link::xon)->time_us;
     ASSERT_GE(held_to - held_from, static_cast<std::int64_t>(clock.size()) * byte_us);
     const auto sent_while_held = std::count_if(bytes.begin(), bytes.end(), [&](const auto& entry) {
         return entry.direction == WireDirection::programmer_to_pc && entry.time_us > held_from &&
