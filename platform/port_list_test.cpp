@@ -73,9 +73,11 @@ TEST_F(PortList, AComPathThatIsNoPortMarksNothing) {
 // converter, at the port below it), and the descriptor's fields sit on the device above.
 TEST_F(PortList, UsbPortsCarryTheirAdaptersIdentityInJson) {
     const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1/";
-    usb_device(usb + "1-2", {{"idVendor", "0403"}, {"idProduct", "6001"},
+    usb_device(usb + "1-2", {{"idVendor", "0403"},
+                             {"idProduct", "6001"},
                              {"manufacturer", "Bench \"A\" Ltd"},
-                             {"product", "FT232R USB UART"}, {"serial", "A9XK01"}});
+                             {"product", "FT232R USB UART"},
+                             {"serial", "A9XK01"}});
     fs::create_directories(root.file(usb + "1-2/1-2:1.0/ttyUSB1"));
     device_link("ttyUSB1", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1");
     usb_device(usb + "1-3", {{"idVendor", "2341"}, {"idProduct", "0043"}}); // no strings
@@ -93,10 +95,12 @@ TEST_F(PortList, UsbPortsCarryTheirAdaptersIdentityInJson) {
         R"("product_id":"0043","manufacturer":null,"product":null,"serial":null}})"
         "\n"
         R"({"path":")" +
-        dev("ttyS0") + R"(","by_id":null,"com1":true,"com2":false,"usb":null})"
-                       "\n" +
-        R"({"path":")" + dev("ttyS2") + R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
-                                        "\n" +
+        dev("ttyS0") +
+        R"(","by_id":null,"com1":true,"com2":false,"usb":null})"
+        "\n" +
+        R"({"path":")" + dev("ttyS2") +
+        R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
+        "\n" +
         R"({"path":")" + dev("ttyS10") +
         R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
         "\n" +
@@ -108,8 +112,7 @@ TEST_F(PortList, UsbPortsCarryTheirAdaptersIdentityInJson) {
         R"(","com1":false,"com2":false,"usb":{"vendor_id":"0403","product_id":"6001",)"
         R"("manufacturer":"Bench \"A\" Ltd","product":"FT232R USB UART","serial":"A9XK01"}})"
         "\n";
-    EXPECT_EQ(format_port_list_json(list_serial_ports(root.path(), {dev("ttyS0"), ""})),
-              expected);
+    EXPECT_EQ(format_port_list_json(list_serial_ports(root.path(), {dev("ttyS0"), ""})), expected);
 }
 
 TEST(PortListEmpty, AMachineWithoutADeviceFolderHasNoPorts) {
