@@ -15,14 +15,17 @@
 #include "operations/read_device.h"
 #include "operations/verify_device.h"
 #include "platform/atomic_file.h"
-#include "platform/file_names.h"
 #include "platform/key_codes.h"
+#include "platform/script_files.h"
 #include "protocol/command_channel.h"
 #include "screens/save_file.h"
 
 namespace {
 
 constexpr std::int64_t progress_interval_ms = 200;
+
+// The file name that stands for the standard input (program, verify, auto) or output (read).
+constexpr std::string_view standard_stream = "-";
 
 /// One run: the controller, its console and what the script asked for.
 class BatchRun {
@@ -113,13 +116,20 @@ class BatchRun {
     }
 
     bool load_hex_file() {
-        if (const Status readable = check_readable_file(options_.file); !readable.ok()) {
-            sinks_.error(readable.error().what);
+        auto held = options_.file == standard_stream ? HeldFile::copy_of_standard_input()
+                                                     : HeldFile::open_as_written(options_.file);
+        if (!held) {
+            sinks_.error(held.error().what);
             return false;
         }
-        ctl_.state.hex_file_name = options_.file;
+        ctl_.state.hex_file_name = held.value().path();
         ctl_.state.hex_file_ready = true;
         const FileLoadResult load = read_hex_file(ctl_);
+        // The image is known by the name the script gave, not by the one it was read under.
+        ctl_.state.hex_file_name = options_.file;
+        if (ctl_.state.buffer_has_data) {
+            ctl_.state.buffer_source_text = shorten_path(options_.file);
+        }
         if (load.read_error) {
             sinks_.error(load.read_error->what);
             return false;
@@ -148,13 +158,13 @@ class BatchRun {
     }
 
     bool load_encryption_table() {
-        if (const Status readable = check_readable_file(*options_.encryption_table);
-            !readable.ok()) {
-            sinks_.error(readable.error().what);
+        const auto held = HeldFile::open_as_written(*options_.encryption_table);
+        if (!held) {
+            sinks_.error(held.error().what);
             return false;
         }
         // A table that fails to load is left all "FF", and the run goes on without it.
-        (void)read_encryption_file(ctl_, *options_.encryption_table);
+        (void)read_encryption_file(ctl_, held.value().path());
         return true;
     }
 
@@ -292,7 +302,15 @@ class BatchRun {
     }
 
     bool write_read_file() {
-        const auto path = absolute_path(options_.file);
+        if (options_.file == standard_stream) {
+            const Status written =
+                write_text_to_standard_output(hex_file_lines(ctl_, "standard output"));
+            if (!written.ok()) {
+                sinks_.error(written.error().what);
+            }
+            return written.ok();
+        }
+        const auto path = absolute_path_as_written(options_.file);
         if (!path.ok()) {
             sinks_.error(path.error().what);
             return false;
