@@ -1,7 +1,10 @@
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "core/controller.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
+#include "platform/file_names.h"
 #include "platform/headless_console.h"
 #include "platform/host_name.h"
 #include "platform/part_gate.h"
@@ -20,11 +24,13 @@
 #include "platform/posix_serial.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
+#include "platform/wire_log_device.h"
 #include "shell/command_options.h"
 #include "shell/configuration.h"
 #include "shell/production_log_setup.h"
 #include "shell/run_controller.h"
 #include "sim/builtin_programmer.h"
+#include "sim/wire_log.h"
 
 namespace {
 
@@ -39,6 +45,72 @@ void draw_progress(std::string_view text) {
         std::fputs("\r", stderr);
     }
     std::fflush(stderr);
+}
+
+/// The line's transcript in the form morvex-sim --log writes, to a file, to standard error,
+/// or both; times count from the transcript's start.
+class WireTranscript {
+  public:
+    WireTranscript() : started_ns_(monotonic_ns()) {}
+    WireTranscript(const WireTranscript&) = delete;
+    WireTranscript& operator=(const WireTranscript&) = delete;
+    ~WireTranscript() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+
+    /// Starts (or empties) the file; false, with the reason said, when it cannot.
+    bool write_to(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "we");
+        if (file_ == nullptr) {
+            print_error(path + ": " + std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    void echo_to_standard_error() { echo_ = true; }
+
+    /// A listener for WireLogDevice, or none when the transcript goes nowhere.
+    WireLogDevice::Listener listener() {
+        if (file_ == nullptr && !echo_) {
+            return nullptr;
+        }
+        return [this](WireSide side, std::string_view bytes) { record(side, bytes); };
+    }
+
+  private:
+    void record(WireSide side, std::string_view bytes) {
+        const WireRun run{(monotonic_ns() - started_ns_) / 1000,
+                          side == WireSide::sent ? WireDirection::pc_to_programmer
+                                                 : WireDirection::programmer_to_pc,
+                          std::string(bytes)};
+        const std::string line = format_wire_run(run);
+        // Flushed line by line, so that a reader following the file (or a crash) sees
+        // whole lines up to the last run.
+        if (file_ != nullptr) {
+            std::fwrite(line.data(), 1, line.size(), file_);
+            std::fflush(file_);
+        }
+        if (echo_) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fflush(stderr);
+        }
+    }
+
+    std::int64_t started_ns_;
+    std::FILE* file_ = nullptr;
+    bool echo_ = false;
+};
+
+/// The subcommand a first word was probably meant as, when it is no file and nothing the
+/// full screen reads from its arguments either.
+std::optional<std::string_view> mistyped_subcommand(const std::string& word) {
+    const auto near = subcommand_near(word);
+    if (!near || is_startup_argument(word) || resolve_existing(word).ok()) {
+        return std::nullopt;
+    }
+    return near;
 }
 
 /// Starts the built-in simulated programmer and points both COM ports at it; false, with
@@ -125,17 +197,32 @@ int run_script_command(const std::vector<std::string>& words) {
         paths.com1 = simulator->port_path();
         paths.com2 = simulator->port_path();
     }
+    WireTranscript transcript;
+    if (options.wire_log_path && !transcript.write_to(*options.wire_log_path)) {
+        return ExitStatus::file_error;
+    }
+    if (options.verbose) {
+        transcript.echo_to_standard_error();
+    }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
     serial_device.pace_by_line_rate(line_pacing_from_environment(std::getenv));
-    CountingSerialDevice line(serial_device);
+    WireLogDevice logged(serial_device, transcript.listener());
+    CountingSerialDevice line(logged);
     HeadlessConsole console;
     console.catch_interrupt();
     Controller ctl(console, line);
     initialise_state(ctl);
     BatchSinks sinks;
-    sinks.result = print_result;
+    // A copy read to the standard output leaves it to the copy alone.
+    std::FILE* const results =
+        options.operation == BatchOperation::read && options.file == "-" ? stderr : stdout;
+    sinks.result = [results](std::string_view text) {
+        std::fprintf(results, "%.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(results);
+    };
     sinks.error = print_error;
-    if (!options.quiet && ::isatty(STDERR_FILENO) == 1) {
+    // The -v lines and a progress line redrawn in place would overwrite each other.
+    if (!options.quiet && !options.verbose && ::isatty(STDERR_FILENO) == 1) {
         sinks.progress = draw_progress;
     }
     const bool uses_file =
@@ -159,10 +246,19 @@ int run_script_command(const std::vector<std::string>& words) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && batch_operation_named(argv[1])) {
-        return run_script_command(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && batch_operation_named(words.front())) {
+        return run_script_command(words);
     }
-    auto parsed = parse_command_options(std::vector<std::string>(argv + 1, argv + argc));
+    // A script that misspelt its subcommand must not find itself in the full screen.
+    if (!words.empty()) {
+        if (const auto meant = mistyped_subcommand(words.front())) {
+            print_error("unknown command " + words.front() + "; did you mean " +
+                        std::string(*meant) + "?");
+            return ExitStatus::usage;
+        }
+    }
+    auto parsed = parse_command_options(words);
     if (!parsed) {
         std::fprintf(stderr, "morvex: %s\n%s", parsed.error().what.c_str(), usage_text().c_str());
         return 2;
@@ -173,8 +269,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("%s %s\n", std::string(Text::program_title).c_str(),
-                    std::string(Text::version_text).c_str());
+        std::printf("%s %s (build %s)\n", std::string(Text::program_title).c_str(),
+                    std::string(Text::version_text).c_str(), MORVEX_BUILD_ID);
         return 0;
     }
 
@@ -185,8 +281,14 @@ int main(int argc, char** argv) {
     }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.list_ports) {
-        std::fputs(format_port_list(list_serial_ports("/", paths)).c_str(), stdout);
+        const auto ports = list_serial_ports("/", paths);
+        std::fputs((options.json ? format_port_list_json(ports) : format_port_list(ports)).c_str(),
+                   stdout);
         return 0;
+    }
+    WireTranscript transcript;
+    if (options.wire_log_path && !transcript.write_to(*options.wire_log_path)) {
+        return ExitStatus::file_error;
     }
     std::unique_ptr<BuiltinProgrammer> simulator;
     BuiltinProgrammer::Options simulated;
@@ -204,7 +306,8 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<TerminalConsole> console = std::move(opened.value());
 
-    Controller ctl(*console, serial_device);
+    WireLogDevice logged(serial_device, transcript.listener());
+    Controller ctl(*console, logged);
     ctl.arguments = options.arguments;
     ProductionLogSetup production_log(
         log_path, {host_name(), [&] { return serial_device.path_of(ctl.port.port_number()); }});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace {
 
@@ -46,11 +47,21 @@ class Parser {
 
     void run() {
         for (index_ = 1; index_ < words_.size() && options_.error.empty(); ++index_) {
-            take(words_[index_]);
+            if (options_ended_) {
+                take_file(words_[index_]);
+            } else if (words_[index_] == "--") {
+                options_ended_ = true;
+            } else {
+                take(words_[index_]);
+            }
         }
     }
 
   private:
+    static bool named(const Word& word, std::string_view name, std::string_view short_name) {
+        return word.name == name || (!short_name.empty() && word.name == short_name);
+    }
+
     std::optional<std::string> value_of(const Word& word) {
         if (word.value) {
             return word.value;
@@ -66,19 +77,21 @@ class Parser {
         struct Valued {
             std::string_view name;
             std::optional<std::string> BatchOptions::*field;
+            std::string_view short_name = {};
         };
         static constexpr Valued valued[] = {
-            {"--port", &BatchOptions::port_path},
+            {"--port", &BatchOptions::port_path, "-p"},
             {"--com1", &BatchOptions::com1_path},
             {"--com2", &BatchOptions::com2_path},
-            {"--device", &BatchOptions::device},
+            {"--device", &BatchOptions::device, "-d"},
             {"--encryption-table", &BatchOptions::encryption_table},
             {"--simulate-rom", &BatchOptions::simulate_rom},
             {"--production-log", &BatchOptions::production_log},
             {"--station", &BatchOptions::station},
+            {"--wire-log", &BatchOptions::wire_log_path},
         };
         for (const auto& option : valued) {
-            if (word.name == option.name) {
+            if (named(word, option.name, option.short_name)) {
                 if (auto value = value_of(word)) {
                     options_.*option.field = *value;
                 }
@@ -92,14 +105,15 @@ class Parser {
         struct Flag {
             std::string_view name;
             bool BatchOptions::*field;
+            std::string_view short_name = {};
         };
         static constexpr Flag flags[] = {
             {"--simulate", &BatchOptions::simulate}, {"--json", &BatchOptions::json},
-            {"--quiet", &BatchOptions::quiet},       {"--foreign", &BatchOptions::foreign},
-            {"--help", &BatchOptions::help},
+            {"--quiet", &BatchOptions::quiet, "-q"}, {"--foreign", &BatchOptions::foreign},
+            {"--help", &BatchOptions::help, "-h"},   {"--verbose", &BatchOptions::verbose, "-v"},
         };
         for (const auto& flag : flags) {
-            if (word.name == flag.name) {
+            if (named(word, flag.name, flag.short_name)) {
                 if (word.value) {
                     options_.error = word.name + " takes no value";
                 } else {
@@ -197,7 +211,7 @@ class Parser {
         }
         if (word.name == "--verify") {
             take_verify(word);
-        } else if (text.rfind("--", 0) == 0) {
+        } else if (text.size() > 1 && text.front() == '-') {
             options_.error = "unknown option " + word.name;
         } else {
             take_file(text);
@@ -220,7 +234,45 @@ class Parser {
     BatchOptions& options_;
     std::size_t index_ = 1;
     bool file_taken_ = false;
+    bool options_ended_ = false;
 };
+
+bool asks_for_help(const std::vector<std::string>& words) {
+    for (const auto& word : words) {
+        if (word == "--") {
+            return false;
+        }
+        if (word == "-h" || word == "--help") {
+            return true;
+        }
+    }
+    return false;
+}
+
+char folded(char character) {
+    return character >= 'A' && character <= 'Z' ? static_cast<char>(character - 'A' + 'a')
+                                                : character;
+}
+
+// Levenshtein's distance, one row at a time.
+std::size_t edit_distance(std::string_view from, std::string_view to) {
+    std::vector<std::size_t> row(to.size() + 1);
+    for (std::size_t column = 0; column <= to.size(); ++column) {
+        row[column] = column;
+    }
+    for (std::size_t line = 1; line <= from.size(); ++line) {
+        std::size_t diagonal = row[0];
+        row[0] = line;
+        for (std::size_t column = 1; column <= to.size(); ++column) {
+            const std::size_t above = row[column];
+            const std::size_t change =
+                diagonal + (folded(from[line - 1]) == folded(to[column - 1]) ? 0 : 1);
+            row[column] = std::min({change, above + 1, row[column - 1] + 1});
+            diagonal = above;
+        }
+    }
+    return row[to.size()];
+}
 
 } // namespace
 
@@ -231,6 +283,24 @@ std::optional<BatchOperation> batch_operation_named(std::string_view word) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> subcommand_near(std::string_view word) {
+    constexpr std::size_t most_edits = 2;
+    constexpr std::size_t shortest_word = 3;
+    if (word.size() < shortest_word || batch_operation_named(word)) {
+        return std::nullopt;
+    }
+    std::optional<std::string_view> nearest;
+    std::size_t nearest_distance = most_edits + 1;
+    for (const auto& entry : operation_names) {
+        const std::size_t distance = edit_distance(word, entry.name);
+        if (distance < nearest_distance) {
+            nearest = entry.name;
+            nearest_distance = distance;
+        }
+    }
+    return nearest;
 }
 
 std::string_view batch_operation_name(BatchOperation operation) {
@@ -245,6 +315,10 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
         return options;
     }
     options.operation = *operation;
+    if (asks_for_help(words)) {
+        options.help = true;
+        return options;
+    }
     Parser(words, options).run();
     // A script that asked for JSON reads its error as JSON too, wherever the parse stopped.
     if (!options.error.empty()) {
@@ -278,18 +352,22 @@ std::string batch_usage_text(BatchOperation operation) {
     }
     text += " [options]\n"
             "\n"
-            "  --port PATH              the programmer's port (or --com1 PATH, --com2 PATH)\n"
-            "  --device NAME            the device type, e.g. ZT6B20 (else the configuration's)\n"
+            "  -p, --port PATH          the programmer's port (or --com1 PATH, --com2 PATH)\n"
+            "  -d, --device NAME        the device type, e.g. ZT6B20 (else the configuration's)\n"
             "  --verify all|defined     which locations a verify sends (else the configuration's)\n"
             "  --encryption-table FILE  an .ENC table for encrypted verify and read\n"
             "  --foreign                program a part of another brand when the programmer asks\n"
             "  --simulate               use the built-in simulated programmer\n"
             "  --simulate-rom FILE      with --simulate: the part holds this Intel HEX image\n"
             "  --json                   one JSON object a device on standard output\n"
-            "  --quiet                  no progress line\n"
+            "  -q, --quiet              no progress line\n"
+            "  -v, --verbose            every run of bytes on the line on standard error\n"
+            "  --wire-log PATH          the whole transcript of the line to PATH:\n"
+            "                           <ms> <pc|prog> <hex bytes>, a line a run of bytes\n"
             "  --production-log PATH    append a CSV line a device to PATH\n"
             "                           (else MORVEX_PRODUCTION_LOG, if set)\n"
-            "  --station NAME           the log's station column (else the host name)\n";
+            "  --station NAME           the log's station column (else the host name)\n"
+            "  -h, --help               this text\n";
     if (operation == BatchOperation::auto_sequence) {
         text += "  --count N                program N parts, one after another\n"
                 "  --secure rom|encryption  set that security bit on every part\n"
@@ -299,6 +377,11 @@ std::string batch_usage_text(BatchOperation operation) {
                 "  --stop-after-failures N  end the run after N failed parts\n";
     }
     text += "\n"
+            "An option's value follows as the next word or after = (--port=PATH). -- ends\n"
+            "the options. A file name is taken as written; - is the standard input (program,\n"
+            "verify, auto) or the standard output (read: the result line then goes to\n"
+            "standard error).\n"
+            "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
             "5 the programmer is silent or the line failed,\n"
             "130, 143, 129 ended by SIGINT, SIGTERM, SIGHUP (the transfer is ended first).\n"

@@ -29,6 +29,8 @@ struct BatchOptions {
     std::optional<std::string> station;        // the log's station, else the host name
     bool json = false;
     bool quiet = false;
+    bool verbose = false;                     // every run of bytes on standard error
+    std::optional<std::string> wire_log_path; // the whole transcript to this file
     bool foreign = false; // program a part of another brand when the programmer asks
     bool help = false;
     int count = 1; // auto: passes
@@ -43,7 +45,16 @@ struct BatchOptions {
 /// The subcommand a command line starts with, if any (otherwise the full screen runs).
 std::optional<BatchOperation> batch_operation_named(std::string_view word);
 
-/// Parses the words after the program name, the subcommand first.
+/// The subcommand a mistyped word was probably meant as: the one within two edits of it,
+/// letters compared ignoring case, for a word of three characters or more. Nothing for a
+/// subcommand spelt right or a word near none.
+std::optional<std::string_view> subcommand_near(std::string_view word);
+
+/// Parses the words after the program name, the subcommand first. Options take their value
+/// as the next word or after "=" ("--port /dev/ttyUSB0", "--port=/dev/ttyUSB0"); short
+/// forms take it as the next word. "--" ends the options: every word after it is a file.
+/// "-" is a file (the standard input or output). -h or --help anywhere before "--" asks
+/// for the usage, whatever else is wrong.
 BatchOptions parse_batch_options(const std::vector<std::string>& words);
 
 /// The --help text of one subcommand.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -71,6 +73,11 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"blank --json=yes", "--json takes no value"},
         {"blank --simulate-rom A.HEX", "--simulate-rom needs --simulate"},
         {"blank --frobnicate", "unknown option --frobnicate"},
+        {"blank -x", "unknown option -x"},
+        {"verify A.HEX -p", "-p needs a value"},
+        {"blank -q=1", "unknown option -q=1"},
+        {"read -- A.HEX B.HEX", "one file only (B.HEX)"},
+        {"blank --", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_batch_options(words_of(c.line)).error, c.error) << c.line;
@@ -88,6 +95,88 @@ TEST(BatchOptions, TheGateAndTheFailureLimitOfAuto) {
     const BatchOptions plain = parse_batch_options(words_of("auto A.HEX --between=none"));
     EXPECT_EQ(plain.between, "none");
     EXPECT_EQ(plain.stop_after_failures, 0) << "never, unless asked";
+}
+
+TEST(BatchOptions, EveryValuedOptionTakesItsValueEitherWayAndShortFormsTheNextWord) {
+    struct Case {
+        std::vector<std::string> spellings; // each followed by the value, or joined by "="
+        std::string value;
+        std::function<std::string(const BatchOptions&)> parsed;
+    };
+    const auto text = [](const std::optional<std::string>& field) { return field.value_or("-"); };
+    const Case cases[] = {
+        {{"--port", "-p"}, "/dev/ttyUSB0", [&](const auto& o) { return text(o.port_path); }},
+        {{"--com1"}, "/dev/ttyS4", [&](const auto& o) { return text(o.com1_path); }},
+        {{"--com2"}, "/dev/ttyS5", [&](const auto& o) { return text(o.com2_path); }},
+        {{"--device", "-d"}, "ZT6B20", [&](const auto& o) { return text(o.device); }},
+        {{"--encryption-table"}, "T.ENC", [&](const auto& o) { return text(o.encryption_table); }},
+        {{"--simulate-rom"}, "U.HEX", [&](const auto& o) { return text(o.simulate_rom); }},
+        {{"--wire-log"}, "wire.log", [&](const auto& o) { return text(o.wire_log_path); }},
+        {{"--verify"},
+         "defined",
+         [](const auto& o) { return o.verify_all_locations == false ? "defined" : "?"; }},
+        {{"--count"}, "7", [](const auto& o) { return std::to_string(o.count); }},
+        {{"--secure"},
+         "encryption",
+         [](const auto& o) { return o.secure == SecureChoice::encryption ? "encryption" : "?"; }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& spelling : c.spellings) {
+            std::vector<std::vector<std::string>> lines = {
+                {"auto", "A.HEX", "--simulate", spelling, c.value}};
+            if (spelling.starts_with("--")) {
+                lines.push_back({"auto", "A.HEX", "--simulate", spelling + "=" + c.value});
+            }
+            for (const auto& words : lines) {
+                const BatchOptions options = parse_batch_options(words);
+                EXPECT_EQ(options.error, "") << words.back();
+                EXPECT_EQ(c.parsed(options), c.value) << words.back();
+                EXPECT_EQ(options.file, "A.HEX") << words.back();
+            }
+        }
+    }
+}
+
+TEST(BatchOptions, ShortFlagsDashDashAndDashAreWhatScriptsExpect) {
+    const BatchOptions quiet = parse_batch_options(words_of("read - -q -v --json"));
+    EXPECT_EQ(quiet.error, "");
+    EXPECT_EQ(quiet.file, "-");
+    EXPECT_TRUE(quiet.quiet && quiet.verbose && quiet.json);
+
+    const BatchOptions ended = parse_batch_options(words_of("program -q -- -h"));
+    EXPECT_EQ(ended.error, "");
+    EXPECT_EQ(ended.file, "-h");
+    EXPECT_FALSE(ended.help);
+    EXPECT_TRUE(ended.quiet);
+    EXPECT_EQ(parse_batch_options(words_of("program -- --port")).file, "--port");
+
+    // Help is asked for whatever else the line holds.
+    for (const char* line :
+         {"program -h", "auto A.HEX --count 0 --help", "blank X.HEX -h", "verify --port -h"}) {
+        const BatchOptions help = parse_batch_options(words_of(line));
+        EXPECT_TRUE(help.help) << line;
+        EXPECT_EQ(help.error, "") << line;
+    }
+}
+
+TEST(BatchOptions, ANearMissOfASubcommandNamesIt) {
+    struct Case {
+        const char* word;
+        const char* meant; // nullptr: no suggestion
+    };
+    const Case cases[] = {
+        {"prgram", "program"}, {"PROGRAM", "program"}, {"verfiy", "verify"}, {"red", "read"},
+        {"blnk", "blank"},     {"atuo", "auto"},       {"program", nullptr}, {"at", nullptr},
+        {"zt5b10", nullptr},   {"demo.hex", nullptr},  {"/com2", nullptr},   {"progress", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto near = subcommand_near(c.word);
+        if (c.meant == nullptr) {
+            EXPECT_FALSE(near.has_value()) << c.word << " gave " << *near;
+        } else {
+            EXPECT_EQ(near, c.meant) << c.word;
+        }
+    }
 }
 
 TEST(BatchOptions, HelpNeedsNoFileAndEachSubcommandHasItsUsage) {

@@ -17,8 +17,8 @@
 #include "operations/read_device.h"
 #include "operations/verify_device.h"
 #include "platform/atomic_file.h"
-#include "platform/file_names.h"
 #include "platform/key_codes.h"
+#include "platform/script_files.h"
 #include "protocol/command_channel.h"
 #include "screens/save_file.h"
 
@@ -65,6 +65,9 @@ std::int64_t record_bytes(const Controller& ctl, bool every_location) {
     }
     return bytes;
 }
+
+// The file name that stands for the standard input (program, verify, auto) or output (read).
+constexpr std::string_view standard_stream = "-";
 
 /// One run: the controller, its platform and what the script asked for.
 class BatchRun {
@@ -201,12 +204,19 @@ class BatchRun {
 
     /// Nothing when the file is in the buffer; otherwise why not.
     std::optional<std::string> load_hex_file() {
-        if (const Status readable = check_readable_file(options_.file); !readable.ok()) {
-            return readable.error().what;
+        auto held = options_.file == standard_stream ? HeldFile::copy_of_standard_input()
+                                                     : HeldFile::open_as_written(options_.file);
+        if (!held) {
+            return held.error().what;
         }
-        ctl_.state.hex_file_name = options_.file;
+        ctl_.state.hex_file_name = held.value().path();
         ctl_.state.hex_file_ready = true;
         const FileLoadResult load = read_hex_file(ctl_);
+        // The image is known by the name the script gave, not by the one it was read under.
+        ctl_.state.hex_file_name = options_.file;
+        if (ctl_.state.buffer_has_data) {
+            ctl_.state.buffer_source_text = shorten_path(options_.file);
+        }
         if (load.read_error) {
             return load.read_error->what;
         }
@@ -233,12 +243,12 @@ class BatchRun {
     }
 
     std::optional<std::string> load_encryption_table() {
-        if (const Status readable = check_readable_file(*options_.encryption_table);
-            !readable.ok()) {
-            return readable.error().what;
+        const auto held = HeldFile::open_as_written(*options_.encryption_table);
+        if (!held) {
+            return held.error().what;
         }
         // A table that fails to load is left all "FF", and the run goes on without it.
-        (void)read_encryption_file(ctl_, *options_.encryption_table);
+        (void)read_encryption_file(ctl_, held.value().path());
         return std::nullopt;
     }
 
@@ -434,7 +444,15 @@ class BatchRun {
     }
 
     bool write_read_file() {
-        const auto path = absolute_path(options_.file);
+        if (options_.file == standard_stream) {
+            const Status written =
+                write_text_to_standard_output(hex_file_lines(ctl_, "standard output"));
+            if (!written.ok()) {
+                sinks_.error(written.error().what);
+            }
+            return written.ok();
+        }
+        const auto path = absolute_path_as_written(options_.file);
         if (!path.ok()) {
             sinks_.error(path.error().what);
             return false;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -83,6 +86,75 @@ void add_by_id_links(const std::string& root, std::vector<SerialPortEntry>& port
     }
 }
 
+// A sysfs attribute is one line; a missing file is an absent value, not an empty one.
+std::optional<std::string> attribute(const fs::path& folder, const char* name) {
+    std::ifstream file(folder / name);
+    std::string value;
+    if (!file || !std::getline(file, value)) {
+        return std::nullopt;
+    }
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+// The tty's device link points at the USB interface (or, for a USB serial converter, at the
+// port below it); the USB device, which holds the descriptor's fields, is a folder above.
+std::optional<UsbIdentity> usb_identity(const std::string& root, const std::string& name) {
+    std::error_code error;
+    const fs::path sys = fs::weakly_canonical(fs::path(root) / "sys", error);
+    fs::path folder = fs::canonical(fs::path(root) / "sys/class/tty" / name / "device", error);
+    if (error) {
+        return std::nullopt;
+    }
+    for (; folder.string().starts_with(sys.string() + "/"); folder = folder.parent_path()) {
+        if (const auto vendor = attribute(folder, "idVendor")) {
+            UsbIdentity usb;
+            usb.vendor_id = *vendor;
+            usb.product_id = attribute(folder, "idProduct").value_or("");
+            usb.manufacturer = attribute(folder, "manufacturer").value_or("");
+            usb.product = attribute(folder, "product").value_or("");
+            usb.serial = attribute(folder, "serial").value_or("");
+            return usb;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string json_string(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char character : text) {
+        const auto code = static_cast<unsigned char>(character);
+        if (character == '"' || character == '\\') {
+            quoted += '\\';
+            quoted += character;
+        } else if (code < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            quoted += escaped;
+        } else {
+            quoted += character;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string json_text_or_null(const std::string& text) {
+    return text.empty() ? "null" : json_string(text);
+}
+
+std::string usb_json(const std::optional<UsbIdentity>& usb) {
+    if (!usb) {
+        return "null";
+    }
+    return "{\"vendor_id\":" + json_text_or_null(usb->vendor_id) +
+           ",\"product_id\":" + json_text_or_null(usb->product_id) +
+           ",\"manufacturer\":" + json_text_or_null(usb->manufacturer) +
+           ",\"product\":" + json_text_or_null(usb->product) +
+           ",\"serial\":" + json_text_or_null(usb->serial) + "}";
+}
+
 bool names_port(const std::string& com_path, const SerialPortEntry& port) {
     if (com_path.empty()) {
         return false;
@@ -111,6 +183,7 @@ std::vector<SerialPortEntry> list_serial_ports(const std::string& root, const Co
     for (auto& port : ports) {
         port.com1 = names_port(com.com1, port);
         port.com2 = names_port(com.com2, port);
+        port.usb = usb_identity(root, fs::path(port.path).filename().string());
     }
     return ports;
 }
@@ -129,6 +202,18 @@ std::string format_port_list(const std::vector<SerialPortEntry>& ports) {
             text += "  " + name;
         }
         text += "\n";
+    }
+    return text;
+}
+
+std::string format_port_list_json(const std::vector<SerialPortEntry>& ports) {
+    std::string text;
+    for (const auto& port : ports) {
+        text += "{\"path\":" + json_string(port.path) + ",\"by_id\":" +
+                (port.by_id.empty() ? std::string("null") : json_string(port.by_id.front())) +
+                ",\"com1\":" + (port.com1 ? "true" : "false") +
+                ",\"com2\":" + (port.com2 ? "true" : "false") + ",\"usb\":" + usb_json(port.usb) +
+                "}\n";
     }
     return text;
 }

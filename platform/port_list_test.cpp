@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <utility>
 
 #include "platform/temporary_directory.h"
 
@@ -33,6 +35,18 @@ class PortList : public ::testing::Test {
         fs::create_directories(root.file("sys/class/tty/" + name));
         root.write("sys/class/tty/" + name + "/type", type + "\n");
     }
+    void usb_device(const std::string& folder,
+                    std::initializer_list<std::pair<const char*, const char*>> fields) {
+        fs::create_directories(root.file(folder));
+        for (const auto& [name, value] : fields) {
+            root.write(folder + "/" + name, std::string(value) + "\n");
+        }
+    }
+    void device_link(const std::string& name, const std::string& target) {
+        fs::create_directories(root.file("sys/class/tty/" + name));
+        ASSERT_EQ(::symlink(target.c_str(), root.file("sys/class/tty/" + name + "/device").c_str()),
+                  0);
+    }
     std::string dev(const std::string& name) const { return root.file("dev/" + name); }
 
     TemporaryDirectory root;
@@ -53,6 +67,52 @@ TEST_F(PortList, AComPathThatIsNoPortMarksNothing) {
         EXPECT_FALSE(port.com1) << port.path;
         EXPECT_FALSE(port.com2) << port.path;
     }
+}
+
+// The kernel's layout: a tty's device link points into the USB device's interface (for a
+// converter, at the port below it), and the descriptor's fields sit on the device above.
+TEST_F(PortList, UsbPortsCarryTheirAdaptersIdentityInJson) {
+    const std::string usb = "sys/devices/pci0000:00/0000:00:14.0/usb1/";
+    usb_device(usb + "1-2", {{"idVendor", "0403"},
+                             {"idProduct", "6001"},
+                             {"manufacturer", "Bench \"A\" Ltd"},
+                             {"product", "FT232R USB UART"},
+                             {"serial", "A9XK01"}});
+    fs::create_directories(root.file(usb + "1-2/1-2:1.0/ttyUSB1"));
+    device_link("ttyUSB1", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/ttyUSB1");
+    usb_device(usb + "1-3", {{"idVendor", "2341"}, {"idProduct", "0043"}}); // no strings
+    fs::create_directories(root.file(usb + "1-3/1-3:1.0"));
+    device_link("ttyACM0", "../../../devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0");
+    // A UART on the main board: nothing above it inside sys is a USB device, and what
+    // lies outside sys is never read.
+    fs::create_directories(root.file("sys/devices/platform/serial8250"));
+    root.write("idVendor", "ffff\n");
+    device_link("ttyS0", "../../../devices/platform/serial8250");
+
+    const std::string expected =
+        R"({"path":")" + dev("ttyACM0") +
+        R"(","by_id":null,"com1":false,"com2":false,"usb":{"vendor_id":"2341",)"
+        R"("product_id":"0043","manufacturer":null,"product":null,"serial":null}})"
+        "\n"
+        R"({"path":")" +
+        dev("ttyS0") +
+        R"(","by_id":null,"com1":true,"com2":false,"usb":null})"
+        "\n" +
+        R"({"path":")" + dev("ttyS2") +
+        R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
+        "\n" +
+        R"({"path":")" + dev("ttyS10") +
+        R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
+        "\n" +
+        R"({"path":")" + dev("ttyUSB0") +
+        R"(","by_id":null,"com1":false,"com2":false,"usb":null})"
+        "\n" +
+        R"({"path":")" + dev("ttyUSB1") + R"(","by_id":")" +
+        dev("serial/by-id/usb-Bench_Adapter_42-if00-port0") +
+        R"(","com1":false,"com2":false,"usb":{"vendor_id":"0403","product_id":"6001",)"
+        R"("manufacturer":"Bench \"A\" Ltd","product":"FT232R USB UART","serial":"A9XK01"}})"
+        "\n";
+    EXPECT_EQ(format_port_list_json(list_serial_ports(root.path(), {dev("ttyS0"), ""})), expected);
 }
 
 TEST(PortListEmpty, AMachineWithoutADeviceFolderHasNoPorts) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system_error.h"
@@ -12,15 +13,25 @@ struct CommandOptions {
     std::optional<std::string> com1_path;
     std::optional<std::string> com2_path;
     std::optional<std::string> production_log_path; // else $MORVEX_PRODUCTION_LOG
+    std::optional<std::string> wire_log_path;       // the line's transcript
     bool simulate = false;
     bool help = false;
     bool version = false;
     bool list_ports = false;
+    bool json = false;                  // with list_ports: a JSON object a port
     std::vector<std::string> arguments; // what is left, in order
 };
 
-/// The options, or a usage error for the user that names the option.
+/// Takes the long options out of the words, with their values as the next word or after
+/// "=" ("--com1 PATH", "--com1=PATH"), and -h and -V. "--" ends the options: every word
+/// after it is left for the controller. Any other word, one starting with a single "-"
+/// included, is left for the controller's DOS-style reading, in order. A usage error, for
+/// the user, names the option.
 Result<CommandOptions> parse_command_options(const std::vector<std::string>& words);
+
+/// Whether the controller's DOS-style reading of its arguments makes anything of the word,
+/// in any case: it holds ".HEX" or "/COM", names a device, or is "/C".
+bool is_startup_argument(std::string_view word);
 
 /// The --help text.
 std::string usage_text();

@@ -363,6 +363,9 @@ bool VtermTerminal::blink(int column, int row) const {
 }
 
 std::string VtermTerminal::dump() const {
+    if (screen_ == nullptr) {
+        return "no program was started in the terminal\n";
+    }
     std::string out = alternate_screen_ ? "alternate screen:\n" : "normal screen:\n";
     for (int row = 1; row <= rows_; ++row) {
         char label[16];

@@ -1,6 +1,7 @@
 // Any words on the command line: the options either parse or give a usage error that names
 // the offending word; what parsed says the same when written out again and parsed anew,
 // and the words left for the controller are the input's own, in their order.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ std::vector<std::string> written_out(const CommandOptions& options) {
         words.push_back("--com2");
         words.push_back(*options.com2_path);
     }
+    if (options.wire_log_path) {
+        words.push_back("--wire-log=" + *options.wire_log_path);
+    }
     for (const auto& [flag, name] :
          {std::pair{options.simulate, "--simulate"}, std::pair{options.help, "--help"},
           std::pair{options.version, "--version"}}) {
@@ -39,6 +43,7 @@ std::vector<std::string> written_out(const CommandOptions& options) {
             words.emplace_back(name);
         }
     }
+    words.emplace_back("--");
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     return words;
 }
@@ -69,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const CommandOptions& options = parsed.value();
+    const bool options_ended = std::find(words.begin(), words.end(), "--") != words.end();
     for (const std::string& argument : options.arguments) {
-        if (argument.starts_with("--")) {
+        if (!options_ended && argument.starts_with("--")) {
             __builtin_trap(); // an option left for the DOS-style reader
         }
     }
@@ -83,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const CommandOptions& again = reparsed.value();
     if (again.com1_path != options.com1_path || again.com2_path != options.com2_path ||
+        again.wire_log_path != options.wire_log_path ||
         again.simulate != options.simulate || again.help != options.help ||
         again.version != options.version || again.arguments != options.arguments) {
         __builtin_trap();
