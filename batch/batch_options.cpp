@@ -94,7 +94,7 @@ class Parser {
         static constexpr Flag flags[] = {
             {"--simulate", &BatchOptions::simulate}, {"--json", &BatchOptions::json},
             {"--quiet", &BatchOptions::quiet},       {"--foreign", &BatchOptions::foreign},
-            {"--help", &BatchOptions::help},
+            {"--help", &BatchOptions::help},         {"--header", &BatchOptions::header},
         };
         for (const auto& flag : flags) {
             if (word.name == flag.name) {
@@ -118,6 +118,18 @@ class Parser {
             options_.verify_all_locations = *value == "all";
         } else {
             options_.error = "--verify takes all or defined, not " + *value;
+        }
+    }
+
+    void take_encryption(const Word& word) {
+        const auto value = value_of(word);
+        if (!value) {
+            return;
+        }
+        if (*value == "on" || *value == "off") {
+            options_.encryption_enabled = *value == "on";
+        } else {
+            options_.error = "--encryption takes on or off, not " + *value;
         }
     }
 
@@ -171,6 +183,8 @@ class Parser {
         }
         if (word.name == "--verify") {
             take_verify(word);
+        } else if (word.name == "--encryption") {
+            take_encryption(word);
         } else if (text.rfind("--", 0) == 0) {
             options_.error = "unknown option " + word.name;
         } else {
@@ -226,6 +240,9 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     if (options.simulate_rom && !options.simulate) {
         options.error = "--simulate-rom needs --simulate";
     }
+    if (options.header && options.operation != BatchOperation::read && options.error.empty()) {
+        options.error = "--header belongs to morvex read";
+    }
     const auto& entry = entry_of(options.operation);
     if (options.error.empty() && !options.help && !entry.file_argument.empty() &&
         options.file.empty()) {
@@ -244,17 +261,22 @@ std::string batch_usage_text(BatchOperation operation) {
     if (operation == BatchOperation::auto_sequence) {
         text += " [--count N] [--secure rom|encryption]";
     }
+    if (operation == BatchOperation::read) {
+        text += " [--header]";
+    }
     text += " [options]\n"
             "\n"
             "  --port PATH              the programmer's port (or --com1 PATH, --com2 PATH)\n"
             "  --device NAME            the device type, e.g. ZT6B20 (else the configuration's)\n"
             "  --verify all|defined     which locations a verify sends (else the configuration's)\n"
+            "  --encryption on|off      encryption mode for this run (else the configuration's)\n"
             "  --encryption-table FILE  an .ENC table for encrypted verify and read\n"
             "  --foreign                program a part of another brand when the programmer asks\n"
             "  --simulate               use the built-in simulated programmer\n"
             "  --simulate-rom FILE      with --simulate: the part holds this Intel HEX image\n"
             "  --json                   one JSON object a device on standard output\n"
             "  --quiet                  no progress line\n"
+            "  --header                 read: the screen's save header above the records\n"
             "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
             "5 the programmer is silent or the line failed,\n"

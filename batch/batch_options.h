@@ -23,8 +23,10 @@ struct BatchOptions {
     std::optional<std::string> device; // upper case
     std::optional<bool> verify_all_locations;
     std::optional<std::string> encryption_table;
+    std::optional<bool> encryption_enabled; // --encryption on|off: this run only
     bool simulate = false;
     std::optional<std::string> simulate_rom;
+    bool header = false; // read: the save dialogue's comment header above the records
     bool json = false;
     bool quiet = false;
     bool foreign = false; // program a part of another brand when the programmer asks

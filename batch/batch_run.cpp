@@ -59,6 +59,15 @@ class BatchRun {
         if (options_.verify_all_locations) {
             ctl_.state.config.verify_all_locations = *options_.verify_all_locations;
         }
+        if (options_.encryption_enabled) {
+            ctl_.state.config.encryption_enabled = *options_.encryption_enabled;
+        }
+        // The screen takes a table only in encryption mode, and leaving the mode empties it.
+        if (options_.encryption_table && !ctl_.state.config.encryption_enabled) {
+            sinks_.error("--encryption-table needs encryption mode (--encryption on, or the "
+                         "configuration's)");
+            return ExitStatus::usage;
+        }
         if (needs_file() && !load_hex_file()) {
             return ExitStatus::file_error;
         }
@@ -131,8 +140,23 @@ class BatchRun {
         return false;
     }
 
-    /// The first message the screen would show, then the failed record with its line.
+    /// What the file looks like when the reader could tell; else the first message the
+    /// screen would show, then the failed record with its line.
     static std::string load_failure_reason(const FileLoadResult& load) {
+        const std::string line =
+            load.bad_record ? " (line " + std::to_string(load.bad_record->line) + ")" : "";
+        switch (load.reason) {
+        case LoadReason::binary:
+            return "not Intel HEX (looks like binary)";
+        case LoadReason::s_records:
+            return "not Intel HEX (looks like S-records)";
+        case LoadReason::lower_case:
+            return "lower-case hex digits" + line;
+        case LoadReason::unsupported_type:
+            return "unsupported record type " + load.bad_record->type + line;
+        case LoadReason::none:
+            break;
+        }
         std::string reason;
         if (!load.notices.empty()) {
             const std::string& text = load.notices.front().text;
@@ -141,20 +165,27 @@ class BatchRun {
         }
         if (load.bad_record) {
             reason += (reason.empty() ? "" : "; ") + std::string("bad record, ") +
-                      load.bad_record->error_text + " (line " +
-                      std::to_string(load.bad_record->line) + ")";
+                      load.bad_record->error_text + line;
         }
         return reason.empty() ? "no data records" : reason;
     }
 
     bool load_encryption_table() {
-        if (const Status readable = check_readable_file(*options_.encryption_table);
-            !readable.ok()) {
+        const std::string& name = *options_.encryption_table;
+        if (const Status readable = check_readable_file(name); !readable.ok()) {
             sinks_.error(readable.error().what);
             return false;
         }
-        // A table that fails to load is left all "FF", and the run goes on without it.
-        (void)read_encryption_file(ctl_, *options_.encryption_table);
+        const FileLoadResult load = read_encryption_file(ctl_, name);
+        if (load.read_error) {
+            sinks_.error(load.read_error->what);
+            return false;
+        }
+        if (!load.loaded()) {
+            sinks_.error(name + ": " + load_failure_reason(load));
+            return false;
+        }
+        note_encryption_table_loaded(ctl_);
         return true;
     }
 
@@ -297,7 +328,15 @@ class BatchRun {
             sinks_.error(path.error().what);
             return false;
         }
-        const Status written = write_text_file(path.value(), hex_file_lines(ctl_, path.value()));
+        // Plain records unless asked: other tools refuse the header's lines, which carry
+        // no record mark.
+        std::vector<std::string> lines;
+        if (options_.header) {
+            lines = hex_file_lines(ctl_, path.value());
+        } else {
+            append_hex_records(ctl_, lines);
+        }
+        const Status written = write_text_file(path.value(), lines);
         if (!written.ok()) {
             sinks_.error(written.error().what);
             return false;
