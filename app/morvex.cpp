@@ -10,6 +10,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_run.h"
+#include "batch/config_command.h"
 #include "core/controller.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
@@ -99,11 +100,34 @@ int run_script_command(const std::vector<std::string>& words) {
     return status;
 }
 
+/// `morvex config show|set NAME VALUE`: the configuration file without the full screen.
+int run_config_script(const std::vector<std::string>& words) {
+    const ConfigCommand command = parse_config_command(words);
+    if (!command.error.empty()) {
+        print_error(command.error);
+        std::fputs(config_usage_text().c_str(), stderr);
+        return ExitStatus::usage;
+    }
+    if (command.help) {
+        std::fputs(config_usage_text().c_str(), stdout);
+        return ExitStatus::done;
+    }
+    BatchSinks sinks;
+    sinks.result = [](std::string_view text) {
+        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    };
+    sinks.error = print_error;
+    return run_config_command(command, sinks);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && batch_operation_named(argv[1])) {
         return run_script_command(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    if (argc > 1 && is_config_command(argv[1])) {
+        return run_config_script(std::vector<std::string>(argv + 1, argv + argc));
     }
     const auto options = parse_command_options(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.error.empty()) {
