@@ -212,7 +212,7 @@ TEST_F(MorvexBatch, EachOutcomeHasItsExitStatusAndItsResultLine) {
     // The read wrote the image as plain records, without the save dialogue's header.
     std::ifstream copy(directory_ + "/copy.hex");
     const std::string text{std::istreambuf_iterator<char>(copy), {}};
-    EXPECT_EQ(text.rfind(":10", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(":03000000020030CB\r\n", 0), 0u) << text;
 }
 
 TEST_F(MorvexBatch, AFileThatIsNotIntelHexIsAFileErrorWithItsLine) {
