@@ -23,7 +23,7 @@ enum class FileLoadKind : std::uint8_t {
 enum class LoadReason : std::uint8_t {
     none,
     binary,           // its lines hold control bytes, which no text file holds
-    s_records,        // no line starts with ":", and the first one reads as an S-record
+    s_records,        // no line starts with ":", and one reads as an S-record
     lower_case,       // the failed record has lower-case hex digits, which the reader drops
     unsupported_type, // the failed record's type is neither 00 (data) nor 01 (end)
 };

@@ -157,8 +157,9 @@ TEST_F(HexFileReader, NamesWhatARejectedFileLooksLikeAndTheScreenStillSeesTheSam
          dos_lines(
              {"S00600004844521B", "S1130000285F245F2212226A000424290008237C2A", "S9030000FC"}),
          LoadReason::s_records, FileLoadKind::no_end_record, 0, nullptr},
-        {"S-records whose type test happens to read 01", dos_lines({"S1050001AA4F", "S9030000FC"}),
-         LoadReason::s_records, FileLoadKind::loaded, 0, nullptr},
+        {"S-records under a comment, whose type test happens to read 01",
+         dos_lines({"; image", "S1050001AA4F", "S9030000FC"}), LoadReason::s_records,
+         FileLoadKind::loaded, 0, nullptr},
         {"an executable", elf + "\n" + elf, LoadReason::binary, FileLoadKind::no_end_record, 0,
          nullptr},
         {"binary that starts with a colon", ":\x10\0\0\0\xFF\xFF\n"s, LoadReason::binary,

@@ -68,9 +68,7 @@ read_record_file(Controller& ctl, std::string_view file_name,
         }
         ++line_number;
         result.control_bytes = result.control_bytes || holds_control_bytes(line);
-        if (result.first_line.empty()) {
-            result.first_line = line;
-        }
+        result.s_record_line = result.s_record_line || reads_as_s_record(line);
         const bool end_record = marks_end_record(line);
         if (!line.empty() && line.front() == ':' && !end_record) {
             ++result.record_lines;
@@ -115,7 +113,7 @@ void note_load_reason(const RecordFilePass& pass, FileLoadResult& result) {
     }
     if (pass.control_bytes) {
         result.reason = LoadReason::binary;
-    } else if (took_nothing && reads_as_s_record(pass.first_line)) {
+    } else if (took_nothing && pass.s_record_line) {
         result.reason = LoadReason::s_records;
     } else if (!result.bad_record) {
         return;

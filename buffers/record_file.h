@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "buffers/file_load_result.h"
@@ -16,7 +15,7 @@ struct RecordFilePass {
     std::optional<SystemError> read_error; // the file did not open, or a read failed part way
     int record_lines = 0;                  // lines handed to parse_record
     bool control_bytes = false;            // a line held a byte that no text file holds
-    std::string first_line;                // the first line that is not empty
+    bool s_record_line = false;            // a line read as an S-record
 };
 
 /// Reads the named file line by line to its end (or its end-of-file mark), a failing read,
