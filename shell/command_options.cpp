@@ -64,5 +64,6 @@ std::string usage_text() {
            "the current folder (F9, F3 and S in the controller).\n"
            "\n"
            "For scripts: morvex blank|program FILE|verify FILE|read OUTFILE|auto FILE [options]\n"
+           "             morvex config show|set NAME VALUE\n"
            "(morvex SUBCOMMAND --help tells more).\n";
 }
