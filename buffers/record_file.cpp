@@ -27,7 +27,7 @@ bool is_hex_digit(char character) {
            (character >= 'a' && character <= 'f');
 }
 
-/// "S", the record type digit, then hex digits alone: a Motorola-style record line.
+/// "S", the record type digit, then hex digits alone: an S-record line.
 bool reads_as_s_record(std::string_view line) {
     const auto end = line.find_last_not_of(" \t");
     if (end == std::string_view::npos || end < 7) {
