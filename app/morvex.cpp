@@ -13,6 +13,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "batch/batch_run.h"
+#include "batch/config_command.h"
 #include "core/controller.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
@@ -243,12 +244,35 @@ int run_script_command(const std::vector<std::string>& words) {
     return status;
 }
 
+/// `morvex config show|set NAME VALUE`: the configuration file without the full screen.
+int run_config_script(const std::vector<std::string>& words) {
+    const ConfigCommand command = parse_config_command(words);
+    if (!command.error.empty()) {
+        print_error(command.error);
+        std::fputs(config_usage_text().c_str(), stderr);
+        return ExitStatus::usage;
+    }
+    if (command.help) {
+        std::fputs(config_usage_text().c_str(), stdout);
+        return ExitStatus::done;
+    }
+    BatchSinks sinks;
+    sinks.result = [](std::string_view text) {
+        std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
+    };
+    sinks.error = print_error;
+    return run_config_command(command, sinks);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && batch_operation_named(words.front())) {
         return run_script_command(words);
+    }
+    if (!words.empty() && is_config_command(words.front())) {
+        return run_config_script(words);
     }
     // A script that misspelt its subcommand must not find itself in the full screen.
     if (!words.empty()) {

@@ -111,6 +111,7 @@ class Parser {
             {"--simulate", &BatchOptions::simulate}, {"--json", &BatchOptions::json},
             {"--quiet", &BatchOptions::quiet, "-q"}, {"--foreign", &BatchOptions::foreign},
             {"--help", &BatchOptions::help, "-h"},   {"--verbose", &BatchOptions::verbose, "-v"},
+            {"--header", &BatchOptions::header},
         };
         for (const auto& flag : flags) {
             if (named(word, flag.name, flag.short_name)) {
@@ -134,6 +135,18 @@ class Parser {
             options_.verify_all_locations = *value == "all";
         } else {
             options_.error = "--verify takes all or defined, not " + *value;
+        }
+    }
+
+    void take_encryption(const Word& word) {
+        const auto value = value_of(word);
+        if (!value) {
+            return;
+        }
+        if (*value == "on" || *value == "off") {
+            options_.encryption_enabled = *value == "on";
+        } else {
+            options_.error = "--encryption takes on or off, not " + *value;
         }
     }
 
@@ -211,6 +224,8 @@ class Parser {
         }
         if (word.name == "--verify") {
             take_verify(word);
+        } else if (word.name == "--encryption") {
+            take_encryption(word);
         } else if (text.size() > 1 && text.front() == '-') {
             options_.error = "unknown option " + word.name;
         } else {
@@ -331,6 +346,9 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
     if (options.simulate_rom && !options.simulate) {
         options.error = "--simulate-rom needs --simulate";
     }
+    if (options.header && options.operation != BatchOperation::read && options.error.empty()) {
+        options.error = "--header belongs to morvex read";
+    }
     const auto& entry = entry_of(options.operation);
     if (options.error.empty() && !options.help && !entry.file_argument.empty() &&
         options.file.empty()) {
@@ -350,11 +368,15 @@ std::string batch_usage_text(BatchOperation operation) {
         text += " [--count N] [--secure rom|encryption] [--between CMD|none]\n"
                 "       [--stop-after-failures N]";
     }
+    if (operation == BatchOperation::read) {
+        text += " [--header]";
+    }
     text += " [options]\n"
             "\n"
             "  -p, --port PATH          the programmer's port (or --com1 PATH, --com2 PATH)\n"
             "  -d, --device NAME        the device type, e.g. ZT6B20 (else the configuration's)\n"
             "  --verify all|defined     which locations a verify sends (else the configuration's)\n"
+            "  --encryption on|off      encryption mode for this run (else the configuration's)\n"
             "  --encryption-table FILE  an .ENC table for encrypted verify and read\n"
             "  --foreign                program a part of another brand when the programmer asks\n"
             "  --simulate               use the built-in simulated programmer\n"
@@ -367,6 +389,7 @@ std::string batch_usage_text(BatchOperation operation) {
             "  --production-log PATH    append a CSV line a device to PATH\n"
             "                           (else MORVEX_PRODUCTION_LOG, if set)\n"
             "  --station NAME           the log's station column (else the host name)\n"
+            "  --header                 read: the screen's save header above the records\n"
             "  -h, --help               this text\n";
     if (operation == BatchOperation::auto_sequence) {
         text += "  --count N                program N parts, one after another\n"

@@ -23,10 +23,12 @@ struct BatchOptions {
     std::optional<std::string> device; // upper case
     std::optional<bool> verify_all_locations;
     std::optional<std::string> encryption_table;
+    std::optional<bool> encryption_enabled; // --encryption on|off: this run only
     bool simulate = false;
     std::optional<std::string> simulate_rom;
     std::optional<std::string> production_log; // else the environment's, else none
     std::optional<std::string> station;        // the log's station, else the host name
+    bool header = false; // read: the save dialogue's comment header above the records
     bool json = false;
     bool quiet = false;
     bool verbose = false;                     // every run of bytes on standard error

@@ -42,11 +42,20 @@ TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     EXPECT_EQ(automatic.encryption_table, "T.ENC");
     EXPECT_EQ(automatic.com2_path, "/tmp/p");
 
+    const BatchOptions read = parse_batch_options(words_of("read C.HEX --header --encryption on"));
+    EXPECT_EQ(read.error, "");
+    EXPECT_TRUE(read.header);
+    EXPECT_EQ(read.encryption_enabled, true);
+    EXPECT_EQ(parse_batch_options(words_of("verify A.HEX --encryption=off")).encryption_enabled,
+              false);
+
     const BatchOptions blank = parse_batch_options(words_of("blank"));
     EXPECT_EQ(blank.error, "");
     EXPECT_FALSE(blank.device.has_value()); // left to the configuration
     EXPECT_FALSE(blank.verify_all_locations.has_value());
     EXPECT_FALSE(blank.production_log.has_value()); // left to the environment
+    EXPECT_FALSE(blank.encryption_enabled.has_value());
+    EXPECT_FALSE(blank.header);
 }
 
 TEST(BatchOptions, UsageErrorsNameTheProblem) {
@@ -78,6 +87,8 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"blank -q=1", "unknown option -q=1"},
         {"read -- A.HEX B.HEX", "one file only (B.HEX)"},
         {"blank --", ""},
+        {"program A.HEX --header", "--header belongs to morvex read"},
+        {"blank --encryption yes", "--encryption takes on or off, not yes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_batch_options(words_of(c.line)).error, c.error) << c.line;
@@ -181,9 +192,9 @@ TEST(BatchOptions, ANearMissOfASubcommandNamesIt) {
 
 TEST(BatchOptions, HelpNeedsNoFileAndEachSubcommandHasItsUsage) {
     EXPECT_EQ(parse_batch_options(words_of("program --help")).error, "");
-    EXPECT_EQ(
-        batch_usage_text(BatchOperation::read).rfind("usage: morvex read OUTFILE [options]\n", 0),
-        0u);
+    EXPECT_EQ(batch_usage_text(BatchOperation::read)
+                  .rfind("usage: morvex read OUTFILE [--header] [options]\n", 0),
+              0u);
     EXPECT_NE(batch_usage_text(BatchOperation::auto_sequence)
                   .find("[--count N] [--secure rom|encryption]"),
               std::string::npos);

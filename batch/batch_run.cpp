@@ -121,6 +121,14 @@ class BatchRun {
         if (options_.verify_all_locations) {
             ctl_.state.config.verify_all_locations = *options_.verify_all_locations;
         }
+        if (options_.encryption_enabled) {
+            ctl_.state.config.encryption_enabled = *options_.encryption_enabled;
+        }
+        // The screen takes a table only in encryption mode, and leaving the mode empties it.
+        if (options_.encryption_table && !ctl_.state.config.encryption_enabled) {
+            return fail(ExitStatus::usage, "--encryption-table needs encryption mode "
+                                           "(--encryption on, or the configuration's)");
+        }
         if (needs_file()) {
             if (const auto problem = load_hex_file()) {
                 return fail(ExitStatus::file_error, *problem);
@@ -226,8 +234,23 @@ class BatchRun {
         return options_.file + ": " + load_failure_reason(load);
     }
 
-    /// The first message the screen would show, then the failed record with its line.
+    /// What the file looks like when the reader could tell; else the first message the
+    /// screen would show, then the failed record with its line.
     static std::string load_failure_reason(const FileLoadResult& load) {
+        const std::string line =
+            load.bad_record ? " (line " + std::to_string(load.bad_record->line) + ")" : "";
+        switch (load.reason) {
+        case LoadReason::binary:
+            return "not Intel HEX (looks like binary)";
+        case LoadReason::s_records:
+            return "not Intel HEX (looks like S-records)";
+        case LoadReason::lower_case:
+            return "lower-case hex digits" + line;
+        case LoadReason::unsupported_type:
+            return "unsupported record type " + load.bad_record->type + line;
+        case LoadReason::none:
+            break;
+        }
         std::string reason;
         if (!load.notices.empty()) {
             const std::string& text = load.notices.front().text;
@@ -236,19 +259,25 @@ class BatchRun {
         }
         if (load.bad_record) {
             reason += (reason.empty() ? "" : "; ") + std::string("bad record, ") +
-                      load.bad_record->error_text + " (line " +
-                      std::to_string(load.bad_record->line) + ")";
+                      load.bad_record->error_text + line;
         }
         return reason.empty() ? "no data records" : reason;
     }
 
     std::optional<std::string> load_encryption_table() {
-        const auto held = HeldFile::open_as_written(*options_.encryption_table);
+        const std::string& name = *options_.encryption_table;
+        const auto held = HeldFile::open_as_written(name);
         if (!held) {
             return held.error().what;
         }
-        // A table that fails to load is left all "FF", and the run goes on without it.
-        (void)read_encryption_file(ctl_, held.value().path());
+        const FileLoadResult load = read_encryption_file(ctl_, held.value().path());
+        if (load.read_error) {
+            return load.read_error->what;
+        }
+        if (!load.loaded()) {
+            return name + ": " + load_failure_reason(load);
+        }
+        note_encryption_table_loaded(ctl_);
         return std::nullopt;
     }
 
@@ -457,7 +486,15 @@ class BatchRun {
             sinks_.error(path.error().what);
             return false;
         }
-        const Status written = write_text_file(path.value(), hex_file_lines(ctl_, path.value()));
+        // Plain records unless asked: other tools refuse the header's lines, which carry
+        // no record mark.
+        std::vector<std::string> lines;
+        if (options_.header) {
+            lines = hex_file_lines(ctl_, path.value());
+        } else {
+            append_hex_records(ctl_, lines);
+        }
+        const Status written = write_text_file(path.value(), lines);
         if (!written.ok()) {
             sinks_.error(written.error().what);
             return false;

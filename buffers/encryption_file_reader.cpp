@@ -1,5 +1,6 @@
 #include "buffers/encryption_file_reader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -71,5 +72,14 @@ FileLoadResult read_encryption_file(Controller& ctl, std::string_view file_name)
     }
     state.record_error = false;
     result.signature_warning = signature_warning(ctl);
+    note_load_reason(pass, result);
     return result;
+}
+
+void note_encryption_table_loaded(Controller& ctl) {
+    const auto& entries = ctl.encryption_buffer.entries;
+    if (std::any_of(entries.begin(), entries.end(),
+                    [](const Location& entry) { return entry != erased_location; })) {
+        ctl.state.encryption_buffer_empty = false;
+    }
 }

@@ -17,3 +17,8 @@ struct Controller;
 /// ones) holds 15 or EA, the warning that the signature-byte check will misread the device.
 /// operation_error and record_error are clear on return.
 FileLoadResult read_encryption_file(Controller& ctl, std::string_view file_name);
+
+/// What a front end does after a load: encryption_buffer_empty becomes false when any
+/// entry differs from "FF", so that verify and read use the table. A table of all "FF"
+/// leaves the flag as it was.
+void note_encryption_table_loaded(Controller& ctl);

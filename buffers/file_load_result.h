@@ -18,6 +18,16 @@ enum class FileLoadKind : std::uint8_t {
     bad_record,    // a record failed its checksum test, or one of its fields did not parse
 };
 
+/// What a file that did not load, or held no record, looks like when its lines tell more
+/// than the kind: the screen shows the kind's messages as ever, a script names this.
+enum class LoadReason : std::uint8_t {
+    none,
+    binary,           // its lines hold control bytes, which no text file holds
+    s_records,        // no line starts with ":", and one reads as an S-record
+    lower_case,       // the failed record has lower-case hex digits, which the reader drops
+    unsupported_type, // the failed record's type is neither 00 (data) nor 01 (end)
+};
+
 /// One message that the full screen shows on row 23 for the load, as its exact text.
 struct FileLoadNotice {
     FileLoadKind kind = FileLoadKind::loaded;
@@ -28,9 +38,11 @@ struct FileLoadNotice {
 
 /// The record that stopped the load.
 struct BadRecord {
-    int line = 0;           // 1-based line of the file, counted as the reader read it
-    int address = 0;        // what its address digits read as; 0 when it has none
-    std::string error_text; // "ERROR @ $" and the address digits as written
+    int line = 0;            // 1-based line of the file, counted as the reader read it
+    int address = 0;         // what its address digits read as; 0 when it has none
+    std::string error_text;  // "ERROR @ $" and the address digits as written
+    std::string type;        // its type digits as the record filter leaves them
+    bool lower_case = false; // its line has lower-case hex digits, which the filter drops
 };
 
 /// What the programmer's signature-byte check would make of the device with this table.
@@ -50,6 +62,7 @@ struct FileLoadResult {
     std::optional<SystemError> read_error;             // why the file could not be read
     std::optional<BadRecord> bad_record;               // at most one: it stops the load
     std::optional<SignatureWarning> signature_warning; // encryption files only
+    LoadReason reason = LoadReason::none;
 
     /// The first notice's kind; else bad_record when a record failed; else loaded.
     FileLoadKind kind() const {

@@ -83,6 +83,7 @@ FileLoadResult read_hex_file(Controller& ctl) {
     measure_code_buffer(ctl);
     set_status_texts(ctl);
     state.record_error = false;
+    note_load_reason(pass, result);
     return result;
 }
 

@@ -133,6 +133,59 @@ TEST_F(HexFileReader, SaysWhatWentWrongAndWhereWithoutDrawing) {
     }
 }
 
+TEST_F(HexFileReader, NamesWhatARejectedFileLooksLikeAndTheScreenStillSeesTheSame) {
+    using namespace std::string_literals;
+    const std::string elf = "\x7F"
+                            "ELF\x02\x01\x01\0\0\0\0\0\x02\0\x3E\0"s;
+    struct Case {
+        const char* label;
+        std::string content;
+        LoadReason reason;
+        FileLoadKind kind; // what the screen goes on showing
+        int bad_line;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"an extended address record",
+         dos_lines({record(0, "0102"), record(0x10, "0304"), record(0, "0000", 4), end_line}),
+         LoadReason::unsupported_type, FileLoadKind::bad_record, 3, "04"},
+        {"a start address record first", dos_lines({record(0, "00001234", 5), end_line}),
+         LoadReason::unsupported_type, FileLoadKind::bad_record, 1, "05"},
+        {"lower-case digits", dos_lines({record(0, "0102"), ":0200100003abcd", end_line}),
+         LoadReason::lower_case, FileLoadKind::bad_record, 2, nullptr},
+        {"S-records",
+         dos_lines(
+             {"S00600004844521B", "S1130000285F245F2212226A000424290008237C2A", "S9030000FC"}),
+         LoadReason::s_records, FileLoadKind::no_end_record, 0, nullptr},
+        {"S-records under a comment, whose type test happens to read 01",
+         dos_lines({"; image", "S1050001AA4F", "S9030000FC"}), LoadReason::s_records,
+         FileLoadKind::loaded, 0, nullptr},
+        {"an executable", elf + "\n" + elf, LoadReason::binary, FileLoadKind::no_end_record, 0,
+         nullptr},
+        {"binary that starts with a colon", ":\x10\0\0\0\xFF\xFF\n"s, LoadReason::binary,
+         FileLoadKind::bad_record, 1, nullptr},
+        {"a checksum error alone", dos_lines({record(0, "0102"), ":0200100003040000", end_line}),
+         LoadReason::none, FileLoadKind::bad_record, 2, "00"},
+        {"a control byte in a comment of a file that loads",
+         dos_lines({"; made \x01 here", record(0, "0102"), end_line}), LoadReason::none,
+         FileLoadKind::loaded, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset();
+        const FileLoadResult result = load(Device::zt3a20, c.content);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.kind(), c.kind);
+        ASSERT_EQ(result.bad_record.has_value(), c.bad_line != 0);
+        if (result.bad_record) {
+            EXPECT_EQ(result.bad_record->line, c.bad_line);
+        }
+        if (c.type != nullptr) {
+            EXPECT_EQ(result.bad_record->type, c.type);
+        }
+    }
+}
+
 TEST_F(HexFileReader, AFileThatCannotBeReadCarriesTheSystemsReason) {
     fs::create_directory(directory + "/dir.hex");
     struct Case {

@@ -13,6 +13,9 @@ struct Controller;
 struct RecordFilePass {
     bool terminator_seen = false;
     std::optional<SystemError> read_error; // the file did not open, or a read failed part way
+    int record_lines = 0;                  // lines handed to parse_record
+    bool control_bytes = false;            // a line held a byte that no text file holds
+    bool s_record_line = false;            // a line read as an S-record
 };
 
 /// Reads the named file line by line to its end (or its end-of-file mark), a failing read,
@@ -31,3 +34,8 @@ void note_record_file_failure(Controller& ctl, RecordFilePass pass, FileLoadResu
 
 /// The record line that stopped a load, as a load result names it.
 BadRecord bad_record_at(std::string_view line, int line_number);
+
+/// The reason of a load that failed or took no record line, when the pass saw binary
+/// bytes or S-records, or the failed record is written in lower case or is of a type the
+/// readers do not take; otherwise LoadReason::none. Call once the load is judged.
+void note_load_reason(const RecordFilePass& pass, FileLoadResult& result);

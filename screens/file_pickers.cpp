@@ -1,9 +1,9 @@
 #include "screens/file_pickers.h"
 
-#include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "buffers/encryption_file_reader.h"
 #include "buffers/hex_file_reader.h"
 #include "help/help.h"
 #include "help/help_topics.h"
@@ -119,11 +119,7 @@ void clear_prompt_row(Controller& ctl, const Picker& picker) {
 
 void load_encryption_file(Controller& ctl, const std::string& name) {
     read_encryption_file_on_screen(ctl, name);
-    const auto& entries = ctl.encryption_buffer.entries;
-    if (std::any_of(entries.begin(), entries.end(),
-                    [](const Location& entry) { return entry != erased_location; })) {
-        ctl.state.encryption_buffer_empty = false;
-    }
+    note_encryption_table_loaded(ctl);
 }
 
 // Both pickers; name is the edited name, in and out.

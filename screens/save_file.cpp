@@ -150,9 +150,7 @@ void write_hex_header(Controller& ctl, std::vector<std::string>& lines,
     lines.emplace_back();
 }
 
-std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_path) {
-    std::vector<std::string> lines;
-    write_hex_header(ctl, lines, full_path);
+void append_hex_records(Controller& ctl, std::vector<std::string>& lines) {
     ctl.state.current_address = 0;
     // A record carries at least one byte, so the ROM runs out after rom_size
     // records at most; the bound keeps a faulty builder from writing for ever.
@@ -160,10 +158,16 @@ std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_p
     for (int count = 0; count < most_records; ++count) {
         lines.push_back(next_record(ctl, false));
         if (lines.back() == END_RECORD) {
-            return lines;
+            return;
         }
     }
     lines.emplace_back(END_RECORD);
+}
+
+std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_path) {
+    std::vector<std::string> lines;
+    write_hex_header(ctl, lines, full_path);
+    append_hex_records(ctl, lines);
     return lines;
 }
 

@@ -25,9 +25,13 @@ std::string date_text(const CalendarTime& time);
 /// file reader passes over them.
 void write_hex_header(Controller& ctl, std::vector<std::string>& lines, std::string_view full_path);
 
-/// The whole saved file, line by line, without line ends: the header, the records of the
-/// defined ROM locations in runs of up to 16 bytes, and the end record. Uses
-/// current_address as the record builder's cursor.
+/// Appends the records of the defined ROM locations in runs of up to 16 bytes and the end
+/// record to lines, without line ends: a hex file with no header, as other tools read it.
+/// Uses current_address as the record builder's cursor.
+void append_hex_records(Controller& ctl, std::vector<std::string>& lines);
+
+/// The whole saved file, line by line, without line ends: the header, then
+/// append_hex_records.
 std::vector<std::string> hex_file_lines(Controller& ctl, std::string_view full_path);
 
 /// The viewer's "Save To File": asks on row 22 for a file name (help topic 13), completes

@@ -120,5 +120,6 @@ std::string usage_text() {
            "as the next word or after = (--com1=PATH).\n"
            "\n"
            "For scripts: morvex blank|program FILE|verify FILE|read OUTFILE|auto FILE [options]\n"
+           "             morvex config show|set NAME VALUE\n"
            "(morvex SUBCOMMAND --help tells more).\n";
 }

@@ -9,7 +9,8 @@ set -eu
 run_packages=(cmake make g++)
 package_packages=("${run_packages[@]}" dpkg-dev file)
 test_packages=("${run_packages[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
-               libbenchmark-dev libvterm-dev tmux python3 clang-format clang-tidy groff-base)
+               libbenchmark-dev libvterm-dev tmux python3 clang-format clang-tidy groff-base
+               binutils srecord)
 
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;

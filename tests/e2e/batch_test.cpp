@@ -209,10 +209,10 @@ TEST_F(MorvexBatch, EachOutcomeHasItsExitStatusAndItsResultLine) {
     EXPECT_NE(
         run("blank --port /nonexistent/port --device ZT5B10").errors.find("/nonexistent/port"),
         std::string::npos);
-    // The read wrote the image with the save dialogue's header.
+    // The read wrote the image as plain records, without the save dialogue's header.
     std::ifstream copy(directory_ + "/copy.hex");
     const std::string text{std::istreambuf_iterator<char>(copy), {}};
-    EXPECT_NE(text.find("Checksum for SZT5B10 is  $C4ED"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind(":03000000020030CB\r\n", 0), 0u) << text;
 }
 
 TEST_F(MorvexBatch, AFileThatIsNotIntelHexIsAFileErrorWithItsLine) {
