@@ -112,8 +112,7 @@ SerialBytes encode_serial(std::int64_t number, SerialFormat format) {
 }
 
 std::optional<std::string> serial_placement_refusal(const CodeBuffer& buffer, int address,
-                                                    SerialFormat format,
-                                                    const DeviceInfo& device) {
+                                                    SerialFormat format, const DeviceInfo& device) {
     const long first = address;
     const long last = first + serial_field_size(format) - 1;
     const std::string field = "serial field " + span_text(first, last);

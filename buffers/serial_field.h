@@ -44,8 +44,7 @@ SerialBytes encode_serial(std::int64_t number, SerialFormat format);
 /// ("serial field $0100-$0103 overlaps the image at $0100-$0101", naming the first and
 /// last defined location inside the field). Check the image as loaded, before any patch.
 std::optional<std::string> serial_placement_refusal(const CodeBuffer& buffer, int address,
-                                                    SerialFormat format,
-                                                    const DeviceInfo& device);
+                                                    SerialFormat format, const DeviceInfo& device);
 
 /// What a patch replaced, so that the image can be put back exactly.
 struct SerialPatch {

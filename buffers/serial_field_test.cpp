@@ -87,6 +87,8 @@ TEST(SerialPlacement, AFieldMustLieInsideTheRomAndOffTheImage) {
         {Device::zt5b10, 0x00FE, SerialFormat::le16, ""},
         {Device::zt5b10, 0x0FFE, SerialFormat::le32,
          "serial field $0FFE-$1001 lies outside the ZT5B10's ROM ($0000-$0FFF)"},
+        {Device::zt5b10, 0x0FFD, SerialFormat::le32,
+         "serial field $0FFD-$1000 lies outside the ZT5B10's ROM ($0000-$0FFF)"},
         {Device::zt5b10, 0x1000, SerialFormat::le16,
          "serial field $1000-$1001 lies outside the ZT5B10's ROM ($0000-$0FFF)"},
         {Device::zt5b10, 0x0100, SerialFormat::be32,

@@ -28,8 +28,8 @@ std::string json_string(const std::string& text) {
 }
 
 ReportRow total_of(const std::vector<ReportRow>& rows) {
-    ReportRow total{"total", "", "", 0, 0, 0, 0, rows.front().first_number,
-                    rows.front().last_number};
+    ReportRow total{
+        "total", "", "", 0, 0, 0, 0, rows.front().first_number, rows.front().last_number};
     for (const ReportRow& row : rows) {
         total.programmed += row.programmed;
         total.failed += row.failed;

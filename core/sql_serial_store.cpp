@@ -43,10 +43,22 @@ constexpr std::string_view insert_pass =
     "image_sha256, serial) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 std::vector<SqlValue> pass_values(const PassRow& pass, SqlValue serial) {
-    return {pass.time,          pass.pass,       pass.device,          pass.source,
-            pass.checksum,      pass.blank,      pass.program,         pass.verify,
-            pass.security,      pass.failing_address, pass.security_choice, pass.duration_ms,
-            pass.station,       pass.port,       pass.image_path,      pass.image_sha256,
+    return {pass.time,
+            pass.pass,
+            pass.device,
+            pass.source,
+            pass.checksum,
+            pass.blank,
+            pass.program,
+            pass.verify,
+            pass.security,
+            pass.failing_address,
+            pass.security_choice,
+            pass.duration_ms,
+            pass.station,
+            pass.port,
+            pass.image_path,
+            pass.image_sha256,
             std::move(serial)};
 }
 
@@ -87,8 +99,7 @@ class SqlSerialStore final : public SerialStore {
                                std::to_string(serial_store_schema_version) +
                                "); use a newer morvex");
             }
-            for (auto step = static_cast<std::size_t>(version); step < migrations.size();
-                 ++step) {
+            for (auto step = static_cast<std::size_t>(version); step < migrations.size(); ++step) {
                 for (std::string_view statement : migrations[step]) {
                     auto done = database_->execute(statement, {});
                     if (!done) {
@@ -114,11 +125,11 @@ class SqlSerialStore final : public SerialStore {
         }
         Reservation reservation{series.name, 0};
         Status taken = in_transaction(WriteLock::rows, [&]() -> Status {
-            auto created = database_->execute(
-                "INSERT INTO series (name, next_number, step, format, address) "
-                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING",
-                {series.name, series.start, series.step, series.format,
-                 std::int64_t{series.address}});
+            auto created =
+                database_->execute("INSERT INTO series (name, next_number, step, format, address) "
+                                   "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING",
+                                   {series.name, series.start, series.step, series.format,
+                                    std::int64_t{series.address}});
             if (!created) {
                 return created.error();
             }
@@ -141,8 +152,7 @@ class SqlSerialStore final : public SerialStore {
             if (stored_step != series.step || stored_format != series.format ||
                 stored_address != series.address) {
                 return refusal("series \"" + series.name + "\" has " +
-                               series_terms(stored_format, stored_address, stored_step) +
-                               ", not " +
+                               series_terms(stored_format, stored_address, stored_step) + ", not " +
                                series_terms(series.format, series.address, series.step) +
                                "; name another series or give the same");
             }
@@ -162,17 +172,16 @@ class SqlSerialStore final : public SerialStore {
         return reservation;
     }
 
-    Status finish(const Reservation& reservation, SerialState state,
-                  const PassRow& pass) override {
+    Status finish(const Reservation& reservation, SerialState state, const PassRow& pass) override {
         if (state == SerialState::reserved) {
             return SystemError{EINVAL, name() + ": a finished number needs its part's state"};
         }
         return in_transaction(WriteLock::rows, [&]() -> Status {
-            auto changed = database_->execute(
-                "UPDATE serials SET state = ?, pass = ? "
-                "WHERE series = ? AND number = ? AND state = 'reserved'",
-                {std::string(serial_state_word(state)), pass.pass, reservation.series,
-                 reservation.number});
+            auto changed =
+                database_->execute("UPDATE serials SET state = ?, pass = ? "
+                                   "WHERE series = ? AND number = ? AND state = 'reserved'",
+                                   {std::string(serial_state_word(state)), pass.pass,
+                                    reservation.series, reservation.number});
             if (!changed) {
                 return changed.error();
             }
@@ -201,16 +210,16 @@ class SqlSerialStore final : public SerialStore {
     }
 
     Result<std::vector<ReportRow>> report(const std::string& since) override {
-        auto rows = database_->query(
-            "SELECT series, COALESCE(image_path, ''), COALESCE(station, ''), "
-            "SUM(CASE WHEN state = 'programmed' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN state = 'failed' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN state = 'aborted' THEN 1 ELSE 0 END), "
-            "SUM(CASE WHEN state = 'reserved' THEN 1 ELSE 0 END), "
-            "MIN(number), MAX(number) "
-            "FROM serials WHERE COALESCE(reserved_at, '') >= ? "
-            "GROUP BY series, COALESCE(image_path, ''), COALESCE(station, '')",
-            {since});
+        auto rows =
+            database_->query("SELECT series, COALESCE(image_path, ''), COALESCE(station, ''), "
+                             "SUM(CASE WHEN state = 'programmed' THEN 1 ELSE 0 END), "
+                             "SUM(CASE WHEN state = 'failed' THEN 1 ELSE 0 END), "
+                             "SUM(CASE WHEN state = 'aborted' THEN 1 ELSE 0 END), "
+                             "SUM(CASE WHEN state = 'reserved' THEN 1 ELSE 0 END), "
+                             "MIN(number), MAX(number) "
+                             "FROM serials WHERE COALESCE(reserved_at, '') >= ? "
+                             "GROUP BY series, COALESCE(image_path, ''), COALESCE(station, '')",
+                             {since});
         if (!rows) {
             return rows.error();
         }

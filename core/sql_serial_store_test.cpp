@@ -63,9 +63,9 @@ std::string report_text(SerialStore& store, const std::string& since = "") {
     EXPECT_TRUE(rows.ok()) << (rows.ok() ? "" : rows.error().what);
     std::ostringstream text;
     for (const ReportRow& row : rows.ok() ? rows.value() : std::vector<ReportRow>{}) {
-        text << row.series << " " << row.image_path << " " << row.station << " p"
-             << row.programmed << " f" << row.failed << " a" << row.aborted << " u"
-             << row.unknown << " " << row.first_number << "-" << row.last_number << "\n";
+        text << row.series << " " << row.image_path << " " << row.station << " p" << row.programmed
+             << " f" << row.failed << " a" << row.aborted << " u" << row.unknown << " "
+             << row.first_number << "-" << row.last_number << "\n";
     }
     return text.str();
 }
@@ -102,8 +102,7 @@ void gives_numbers_in_steps_and_records_each_end(const std::string& where) {
     ASSERT_TRUE(store->finish({"LOT-A", 1005}, SerialState::failed, pass_row(2, "fail")));
     ASSERT_TRUE(store->finish({"LOT-A", 1010}, SerialState::aborted, pass_row(3, "aborted")));
     ASSERT_TRUE(store->record_pass(pass_row(4, "fail")));
-    EXPECT_EQ(reserve_or_fail(*store, lot_a, {"S2", "images/a.hex", "2024-05-03T09:00:00Z"}),
-              1015);
+    EXPECT_EQ(reserve_or_fail(*store, lot_a, {"S2", "images/a.hex", "2024-05-03T09:00:00Z"}), 1015);
 
     const Status again = store->finish({"LOT-A", 1000}, SerialState::failed, pass_row(5, "fail"));
     ASSERT_FALSE(again);
@@ -117,8 +116,8 @@ void gives_numbers_in_steps_and_records_each_end(const std::string& where) {
                                    "LOT-B images/a.hex S1 p0 f0 a0 u1 7-7\n");
     EXPECT_EQ(report_text(*store, "2024-05-03"), "LOT-A images/a.hex S2 p0 f0 a0 u1 1015-1015\n");
 
-    auto database = is_postgres_connection(where) ? open_postgres_database(where)
-                                                  : open_sqlite_database(where);
+    auto database =
+        is_postgres_connection(where) ? open_postgres_database(where) : open_sqlite_database(where);
     ASSERT_TRUE(database.ok());
     EXPECT_EQ(passes_text(*database.value()),
               "1000,1,complete,complete,,4201,S1,/dev/ttyUSB0,ab12,\n"
@@ -197,9 +196,9 @@ void never_gives_a_number_twice_across_processes(const std::string& where,
         }
     }
     std::sort(numbers.begin(), numbers.end());
-    std::vector<std::int64_t> expected;
-    for (int i = 0; i < children * each; ++i) {
-        expected.push_back(lot_a.start + lot_a.step * i);
+    std::vector<std::int64_t> expected(children * each);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        expected[i] = lot_a.start + lot_a.step * static_cast<std::int64_t>(i);
     }
     EXPECT_EQ(numbers, expected);
 }
@@ -283,8 +282,8 @@ TEST_F(SqliteStore, ASchemaFromANewerProgramIsRefusedUntouched) {
               path + ": schema version 3 is newer than this program knows (2); use a newer morvex");
     auto database = open_sqlite_database(path);
     ASSERT_TRUE(database.ok());
-    EXPECT_EQ(sql_integer(database.value()->query("SELECT version FROM schema_version", {})
-                              .value()[0][0]),
+    EXPECT_EQ(sql_integer(
+                  database.value()->query("SELECT version FROM schema_version", {}).value()[0][0]),
               3);
 }
 

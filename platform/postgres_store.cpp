@@ -11,21 +11,22 @@ namespace {
 // creates or migrates the schema, so two stations never migrate at once.
 constexpr std::int64_t schema_lock_key = 0x4D4F5256;
 
-std::string one_line(const char* message) {
-    std::string text;
-    bool space = false;
-    for (const char* c = message == nullptr ? "" : message; *c != '\0'; ++c) {
-        if (std::isspace(static_cast<unsigned char>(*c)) != 0) {
-            space = !text.empty();
-            continue;
-        }
-        if (space) {
-            text += ' ';
-            space = false;
-        }
-        text += *c;
+// The server's first line says what failed; the lines after it are hints and context.
+std::string first_line(const char* message) {
+    std::string text = message == nullptr ? "" : message;
+    text = text.substr(0, text.find('\n'));
+    const auto start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return "no reason given";
     }
-    return text.empty() ? "no reason given" : text;
+    text = text.substr(start);
+    if (text.starts_with("FATAL:  ") || text.starts_with("ERROR:  ")) {
+        text = text.substr(8);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 // The server numbers its parameters; the statements are written with `?` for both kinds.
@@ -75,8 +76,9 @@ class PostgresDatabase final : public SqlDatabase {
                 if (PQgetisnull(result, r, c) != 0) {
                     row.emplace_back(std::monostate{});
                 } else {
-                    row.emplace_back(std::string(PQgetvalue(result, r, c),
-                                                 static_cast<std::size_t>(PQgetlength(result, r, c))));
+                    row.emplace_back(
+                        std::string(PQgetvalue(result, r, c),
+                                    static_cast<std::size_t>(PQgetlength(result, r, c))));
                 }
             }
             rows.push_back(std::move(row));
@@ -141,7 +143,7 @@ class PostgresDatabase final : public SqlDatabase {
         if (message == nullptr || *message == '\0') {
             message = PQerrorMessage(connection_);
         }
-        return {ECONNREFUSED, name_ + ": " + one_line(message)};
+        return {ECONNREFUSED, name_ + ": " + first_line(message)};
     }
 
   private:
@@ -159,9 +161,8 @@ class PostgresDatabase final : public SqlDatabase {
             texts.push_back(sql_text(parameter));
         }
         for (std::size_t i = 0; i < parameters.size(); ++i) {
-            values.push_back(std::holds_alternative<std::monostate>(parameters[i])
-                                 ? nullptr
-                                 : texts[i].c_str());
+            values.push_back(
+                std::holds_alternative<std::monostate>(parameters[i]) ? nullptr : texts[i].c_str());
         }
         const std::string statement = numbered_parameters(sql);
         return PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()),
@@ -174,8 +175,7 @@ class PostgresDatabase final : public SqlDatabase {
 };
 
 std::string option_value(const PQconninfoOption* options, std::string_view keyword) {
-    for (const auto* option = options; option != nullptr && option->keyword != nullptr;
-         ++option) {
+    for (const auto* option = options; option != nullptr && option->keyword != nullptr; ++option) {
         if (keyword == option->keyword && option->val != nullptr) {
             return option->val;
         }

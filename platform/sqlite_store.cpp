@@ -61,8 +61,8 @@ class SqliteDatabase final : public SqlDatabase {
     Status run_statement(std::string_view sql, const std::vector<SqlValue>& parameters,
                          std::vector<SqlRow>* rows) {
         sqlite3_stmt* statement = nullptr;
-        int code = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement,
-                                      nullptr);
+        int code =
+            sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
         if (code != SQLITE_OK) {
             return failure(code);
         }
@@ -90,8 +90,8 @@ class SqliteDatabase final : public SqlDatabase {
             return sqlite3_bind_int64(statement, index, *number);
         }
         if (const auto* text = std::get_if<std::string>(&value)) {
-            return sqlite3_bind_text(statement, index, text->data(),
-                                     static_cast<int>(text->size()), SQLITE_TRANSIENT);
+            return sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
+                                     SQLITE_TRANSIENT);
         }
         return sqlite3_bind_null(statement, index);
     }
@@ -105,12 +105,14 @@ class SqliteDatabase final : public SqlDatabase {
                 row.emplace_back(std::monostate{});
                 break;
             case SQLITE_INTEGER:
-                row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+                row.emplace_back(
+                    static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
                 break;
             default: {
                 const auto* text = sqlite3_column_text(statement, column);
-                row.emplace_back(std::string(text == nullptr ? "" : reinterpret_cast<const char*>(text),
-                                             static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+                row.emplace_back(
+                    std::string(text == nullptr ? "" : reinterpret_cast<const char*>(text),
+                                static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
                 break;
             }
             }
@@ -126,10 +128,9 @@ class SqliteDatabase final : public SqlDatabase {
 
 Result<std::unique_ptr<SqlDatabase>> open_sqlite_database(const std::string& path) {
     sqlite3* handle = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &handle,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                         SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto database = std::make_unique<SqliteDatabase>(path, handle);
     if (code != SQLITE_OK) {
         return database->failure(code);
@@ -142,10 +143,11 @@ Result<std::unique_ptr<SqlDatabase>> open_sqlite_database(const std::string& pat
         return mode.error();
     }
     if (mode.value().empty() || sql_text(mode.value().front().front()) != "wal") {
-        return SystemError{EIO, path + ": cannot use write-ahead logging here (journal mode " +
-                                    (mode.value().empty() ? std::string("unknown")
-                                                          : sql_text(mode.value().front().front())) +
-                                    ")"};
+        return SystemError{EIO,
+                           path + ": cannot use write-ahead logging here (journal mode " +
+                               (mode.value().empty() ? std::string("unknown")
+                                                     : sql_text(mode.value().front().front())) +
+                               ")"};
     }
     auto synchronous = database->execute("PRAGMA synchronous=FULL", {});
     if (!synchronous) {

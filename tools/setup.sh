@@ -4,7 +4,7 @@
 set -eu
 
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev tmux python3 clang-format clang-tidy)
+          libvterm-dev tmux python3 clang-format clang-tidy libsqlite3-dev libpq-dev postgresql)
 
 missing=()
 for package in "${packages[@]}"; do
