@@ -332,6 +332,16 @@ TEST(SerialStoreKind, ConnectionStringsNameAServerAndEverythingElseAFile) {
     }
 }
 
+TEST(SerialStoreKind, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
+    auto store = open_serial_store("postgresql://morvex:secret@/floor?host=/nonexistent/pg");
+    ASSERT_FALSE(store.ok());
+    const std::string name = "postgresql database floor on /nonexistent/pg: ";
+    EXPECT_EQ(store.error().what.substr(0, name.size()), name);
+    EXPECT_NE(store.error().what.find("No such file or directory"), std::string::npos)
+        << store.error().what;
+    EXPECT_EQ(store.error().what.find("secret"), std::string::npos) << store.error().what;
+}
+
 // A private server for each test, as the `postgres` user, on a Unix socket in its own
 // folder: tests may run side by side.
 class PostgresStore : public ::testing::Test {

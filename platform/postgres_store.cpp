@@ -121,8 +121,10 @@ class PostgresDatabase final : public SqlDatabase {
     }
 
     Status commit() override {
-        in_transaction_ = false;
+        // Still inside the transaction: a connection lost before COMMIT must fail it, not
+        // reconnect and commit an empty session.
         auto committed = execute("COMMIT", {});
+        in_transaction_ = false;
         if (!committed) {
             return committed.error();
         }
