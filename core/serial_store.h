@@ -86,7 +86,7 @@ class SerialStore {
 
     /// Takes the series' next number and marks it reserved, creating the series on first
     /// use. A number once given is never given again, whatever becomes of its part. Refuses
-    /// a spec whose step, format or address differs from the stored series.
+    /// terms whose step, format or address differ from the stored series.
     virtual Result<Reservation> reserve(const SeriesSpec& series, const SerialClaim& claim) = 0;
 
     /// Sets the reserved number's final state and adds the pass with the number in its

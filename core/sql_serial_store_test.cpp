@@ -126,12 +126,12 @@ void gives_numbers_in_steps_and_records_each_end(const std::string& where) {
               ",4,fail,skipped,$0010,4204,S1,/dev/ttyUSB0,ab12,\n");
 }
 
-void refuses_a_spec_that_disagrees_with_the_series(const std::string& where) {
+void refuses_terms_that_disagree_with_the_stored_series(const std::string& where) {
     auto store = open_or_fail(where);
     ASSERT_TRUE(store);
     EXPECT_EQ(reserve_or_fail(*store, lot_a), 1000);
     struct Case {
-        SeriesSpec spec;
+        SeriesSpec series;
         const char* terms;
     };
     const Case cases[] = {
@@ -141,7 +141,7 @@ void refuses_a_spec_that_disagrees_with_the_series(const std::string& where) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.terms);
-        auto refused = store->reserve(c.spec, station_one);
+        auto refused = store->reserve(c.series, station_one);
         ASSERT_FALSE(refused.ok());
         EXPECT_EQ(refused.error().what, store->name() +
                                             ": series \"LOT-A\" has format le16 at $07F0, "
@@ -213,8 +213,8 @@ TEST_F(SqliteStore, GivesNumbersInStepsAndRecordsEachEnd) {
     gives_numbers_in_steps_and_records_each_end(path);
 }
 
-TEST_F(SqliteStore, RefusesASpecThatDisagreesWithTheSeries) {
-    refuses_a_spec_that_disagrees_with_the_series(path);
+TEST_F(SqliteStore, RefusesTermsThatDisagreeWithTheStoredSeries) {
+    refuses_terms_that_disagree_with_the_stored_series(path);
 }
 
 TEST_F(SqliteStore, FourProcessesGetAHundredNumbersWithoutAGap) {
@@ -419,8 +419,8 @@ TEST_F(PostgresStore, GivesNumbersInStepsAndRecordsEachEnd) {
     gives_numbers_in_steps_and_records_each_end(where);
 }
 
-TEST_F(PostgresStore, RefusesASpecThatDisagreesWithTheSeries) {
-    refuses_a_spec_that_disagrees_with_the_series(where);
+TEST_F(PostgresStore, RefusesTermsThatDisagreeWithTheStoredSeries) {
+    refuses_terms_that_disagree_with_the_stored_series(where);
 }
 
 TEST_F(PostgresStore, FourProcessesGetAHundredNumbersWithoutAGap) {
