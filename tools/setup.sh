@@ -6,11 +6,11 @@
 # As root it installs with apt-get; otherwise it prints the command to run.
 set -eu
 
-run_packages=(cmake make g++)
+run_packages=(cmake make g++ libsqlite3-dev libpq-dev)
 package_packages=("${run_packages[@]}" dpkg-dev file)
 test_packages=("${run_packages[@]}" clang libclang-rt-dev libgtest-dev libgmock-dev
                libbenchmark-dev libvterm-dev tmux python3 clang-format clang-tidy groff-base
-               binutils srecord)
+               binutils srecord postgresql)
 
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
