@@ -105,7 +105,8 @@ TEST(SerialPlacement, AFieldMustLieInsideTheRomAndOffTheImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(serial_placement_refusal(image, c.address, c.format, device_info(c.device))
+        EXPECT_EQ(serial_placement_refusal(image, c.address, c.format,
+                                           device_info(DeviceNumber::of(c.device)))
                       .value_or(""),
                   c.refusal);
     }
