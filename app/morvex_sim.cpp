@@ -3,6 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -12,12 +15,16 @@
 #include "sim/programmer_model.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/realtime_front_end.h"
+#include "sim/replay_model.h"
+#include "sim/transcript.h"
 
 namespace {
 
 constexpr std::string_view usage =
     "usage: morvex-sim [--link PATH] [--device NAME] [--rom FILE] [--gang] [--silent]\n"
     "                  [--pace] [--control PATH] [--log PATH] [--feeder] [--any-device]\n"
+    "       morvex-sim --replay LOG [--replay-fast] [--link PATH] [--pace] [--control PATH]\n"
+    "                  [--log PATH]\n"
     "  --link PATH     make PATH a symbolic link to the port side of the pseudo-terminal\n"
     "  --device NAME   the blank part in the socket at start (default ZT5B10)\n"
     "  --rom FILE      an Intel HEX image already programmed into that part\n"
@@ -31,6 +38,13 @@ constexpr std::string_view usage =
     "                  <ms> lost <count> for bytes that found the port full\n"
     "  --feeder        a fresh blank part at each blank check after a completed programming\n"
     "  --any-device    the socket takes the type of whatever device the controller names\n"
+    "  --replay LOG    answer as the transcript LOG (written by --log) did: each prog run\n"
+    "                  goes once the controller has sent the bytes recorded before it, as\n"
+    "                  long after them as recorded (with --pace, at 4800 baud); a byte the\n"
+    "                  transcript does not hold there, or one after its end, stops the\n"
+    "                  answers, prints where and what to standard error and ends with\n"
+    "                  status 2; the control FIFO takes only quit\n"
+    "  --replay-fast   with --replay, send each prog run at once instead\n"
     "  --help          show this text\n"
     "\n"
     "Control commands, one a line (ADDR hexadecimal, other numbers decimal):\n"
@@ -69,6 +83,9 @@ struct Arguments {
     std::string rom;
     bool silent = false;
     bool help = false;
+    std::string replay;
+    ReplaySettings replay_settings;
+    std::string model_option; // the first option that sets up the model, for --replay
     ModelSettings settings;
     FrontEndOptions front_end;
 };
@@ -85,6 +102,11 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         const bool has_value = index + 1 < argc;
+        if (arguments.model_option.empty() &&
+            (option == "--gang" || option == "--silent" || option == "--feeder" ||
+             option == "--any-device" || option == "--device" || option == "--rom")) {
+            arguments.model_option = option;
+        }
         if (option == "--help") {
             arguments.help = true;
         } else if (option == "--gang") {
@@ -107,13 +129,45 @@ bool parse_arguments(int argc, char** argv, Arguments& arguments) {
             arguments.front_end.control_path = argv[++index];
         } else if (option == "--log" && has_value) {
             arguments.front_end.log_path = argv[++index];
+        } else if (option == "--replay" && has_value) {
+            arguments.replay = argv[++index];
+        } else if (option == "--replay-fast") {
+            arguments.replay_settings.keep_time = false;
         } else {
             std::fprintf(stderr, "morvex-sim: unknown or incomplete option %s\n%s", argv[index],
                          usage.data());
             return false;
         }
     }
+    if (!arguments.replay.empty() && !arguments.model_option.empty()) {
+        std::fprintf(stderr,
+                     "morvex-sim: %s does not go with --replay, which answers from the "
+                     "transcript alone\n",
+                     arguments.model_option.c_str());
+        return false;
+    }
+    if (arguments.replay.empty() && !arguments.replay_settings.keep_time) {
+        std::fprintf(stderr, "morvex-sim: --replay-fast needs --replay LOG\n");
+        return false;
+    }
     return true;
+}
+
+/// The transcript to replay, or nothing after saying why not.
+std::optional<Transcript> load_transcript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "morvex-sim: %s: %s\n", path.c_str(), std::strerror(errno));
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto transcript = parse_transcript(text.str());
+    if (!transcript) {
+        std::fprintf(stderr, "morvex-sim: %s: %s\n", path.c_str(), transcript.error().what.c_str());
+        return std::nullopt;
+    }
+    return std::move(transcript.value());
 }
 
 bool make_link(const std::string& link, const std::string& target) {
@@ -133,6 +187,32 @@ bool make_link(const std::string& link, const std::string& target) {
     return true;
 }
 
+/// Serves the line until quit, a signal, or a replay that fails (status 2).
+int serve(RealtimeFrontEnd& front_end, const Arguments& arguments, const PseudoTerminal& terminal) {
+    const Status opened = front_end.open();
+    if (!opened) {
+        std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
+        return 1;
+    }
+    if (!arguments.link.empty() && !make_link(arguments.link, terminal.slave_path())) {
+        return 1;
+    }
+    running = &front_end;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("morvex-sim: %s\n", terminal.slave_path().c_str());
+    std::fflush(stdout);
+    front_end.run();
+    running = nullptr;
+    if (!arguments.link.empty()) {
+        ::unlink(arguments.link.c_str());
+    }
+    return front_end.replay_failed() ? 2 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +223,20 @@ int main(int argc, char** argv) {
     if (arguments.help) {
         std::fputs(usage.data(), stdout);
         return 0;
+    }
+    if (!arguments.replay.empty()) {
+        auto transcript = load_transcript(arguments.replay);
+        if (!transcript) {
+            return 1;
+        }
+        ReplayModel replay(std::move(*transcript), arguments.replay_settings);
+        auto terminal = PseudoTerminal::open();
+        if (!terminal) {
+            std::fprintf(stderr, "morvex-sim: %s\n", terminal.error().what.c_str());
+            return 1;
+        }
+        RealtimeFrontEnd front_end(replay, terminal.value().master(), arguments.front_end);
+        return serve(front_end, arguments, terminal.value());
     }
     const PartType* type = part_type_by_name(arguments.device);
     if (type == nullptr) {
@@ -166,26 +260,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     RealtimeFrontEnd front_end(model, terminal.value().master(), arguments.front_end);
-    const Status opened = front_end.open();
-    if (!opened) {
-        std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
-        return 1;
-    }
-    if (!arguments.link.empty() && !make_link(arguments.link, terminal.value().slave_path())) {
-        return 1;
-    }
-    running = &front_end;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    std::printf("morvex-sim: %s\n", terminal.value().slave_path().c_str());
-    std::fflush(stdout);
-    front_end.run();
-    running = nullptr;
-    if (!arguments.link.empty()) {
-        ::unlink(arguments.link.c_str());
-    }
-    return 0;
+    return serve(front_end, arguments, terminal.value());
 }
