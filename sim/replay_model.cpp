@@ -189,7 +189,6 @@ void ReplayModel::start_failure(std::uint8_t byte, std::int64_t now_us) {
     if (cursor_.run >= runs.size()) {
         failure.past_end = true;
         failure.line = transcript_.lines + 1;
-        sent_limit_ = context_after;
     } else {
         failure.line = runs[cursor_.run].line;
         failure.byte = static_cast<int>(cursor_.offset) + 1;
@@ -222,8 +221,8 @@ void ReplayModel::start_failure(std::uint8_t byte, std::int64_t now_us) {
         }
         failure.expected = before + after;
         failure.sent = before;
-        sent_limit_ = failure.expected.size();
     }
+    sent_limit_ = failure.sent.size() + context_after;
     failing_ = std::move(failure);
     note_failing_byte(byte, now_us);
 }

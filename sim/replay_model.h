@@ -50,9 +50,9 @@ std::string describe(const ReplayFailure& failure);
 /// they send nothing.
 ///
 /// A byte that differs from the transcript's, or comes after its end, ends the replay:
-/// nothing more is sent, not even answers already due, and once the controller has sent as
-/// much as the transcript expected there (or a few dozen bytes past its end), or has been
-/// quiet for quiet_us, failure() tells where and what.
+/// nothing more is sent, not even answers already due, and once the controller has been
+/// quiet for quiet_us (or has sent a few dozen bytes from there), failure() tells where and
+/// what.
 class ReplayModel final : public LinePeer {
   public:
     explicit ReplayModel(Transcript transcript, ReplaySettings settings = {});
