@@ -167,6 +167,7 @@ TEST(ReplayModel, AByteOutOfPlaceStopsTheAnswersAndTellsWhereAndWhat) {
         const std::int64_t last_byte = at_us - 50 * ms;
         const std::vector<Sent> heard_before = controller.heard();
         std::vector<std::string> heard;
+        heard.reserve(heard_before.size());
         for (const Sent& sent : heard_before) {
             heard.push_back(sent.bytes);
         }
