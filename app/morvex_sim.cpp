@@ -3,6 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -13,12 +16,16 @@
 #include "sim/programmer_model.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/realtime_front_end.h"
+#include "sim/replay_model.h"
+#include "sim/transcript.h"
 
 namespace {
 
 constexpr std::string_view usage =
     "usage: morvex-sim [--link PATH] [--device NAME] [--rom FILE] [--gang] [--silent]\n"
     "                  [--pace] [--control PATH] [--log PATH] [--feeder] [--any-device]\n"
+    "       morvex-sim --replay LOG [--replay-fast] [--link PATH] [--pace] [--control PATH]\n"
+    "                  [--log PATH]\n"
     "  --link PATH     make PATH a symbolic link to the port side of the pseudo-terminal\n"
     "  --device NAME   the blank part in the socket at start (default ZT5B10)\n"
     "  --rom FILE      an Intel HEX image already programmed into that part\n"
@@ -32,6 +39,13 @@ constexpr std::string_view usage =
     "                  <ms> lost <count> for bytes that found the port full\n"
     "  --feeder        a fresh blank part at each blank check after a completed programming\n"
     "  --any-device    the socket takes the type of whatever device the controller names\n"
+    "  --replay LOG    answer as the transcript LOG (written by --log) did: each prog run\n"
+    "                  goes once the controller has sent the bytes recorded before it, as\n"
+    "                  long after them as recorded (with --pace, at 4800 baud); a byte the\n"
+    "                  transcript does not hold there, or one after its end, stops the\n"
+    "                  answers, prints where and what to standard error and ends with\n"
+    "                  status 2; the control FIFO takes only quit\n"
+    "  --replay-fast   with --replay, send each prog run at once instead\n"
     "  --help          show this text\n"
     "\n"
     "Control commands, one a line (ADDR hexadecimal, other numbers decimal):\n"
@@ -70,6 +84,9 @@ struct Arguments {
     std::string rom;
     bool silent = false;
     bool help = false;
+    std::string replay;
+    ReplaySettings replay_settings;
+    std::string model_option; // the first option that sets up the model, for --replay
     ModelSettings settings;
     FrontEndOptions front_end;
 };
@@ -87,6 +104,11 @@ Result<Arguments> parse_arguments(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         const std::string_view option = argv[index];
         const bool has_value = index + 1 < argc;
+        if (arguments.model_option.empty() &&
+            (option == "--gang" || option == "--silent" || option == "--feeder" ||
+             option == "--any-device" || option == "--device" || option == "--rom")) {
+            arguments.model_option = option;
+        }
         if (option == "--help") {
             arguments.help = true;
         } else if (option == "--gang") {
@@ -109,11 +131,39 @@ Result<Arguments> parse_arguments(int argc, char** argv) {
             arguments.front_end.control_path = argv[++index];
         } else if (option == "--log" && has_value) {
             arguments.front_end.log_path = argv[++index];
+        } else if (option == "--replay" && has_value) {
+            arguments.replay = argv[++index];
+        } else if (option == "--replay-fast") {
+            arguments.replay_settings.keep_time = false;
         } else {
             return Error{EINVAL, "unknown or incomplete option " + std::string(option)};
         }
     }
+    if (!arguments.replay.empty() && !arguments.model_option.empty()) {
+        return Error{EINVAL, arguments.model_option +
+                                 " does not go with --replay, which answers from the "
+                                 "transcript alone"};
+    }
+    if (arguments.replay.empty() && !arguments.replay_settings.keep_time) {
+        return Error{EINVAL, "--replay-fast needs --replay LOG"};
+    }
     return arguments;
+}
+
+/// The transcript to replay, or why not, naming the file.
+Result<Transcript> load_transcript(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const int code = errno;
+        return SystemError{code, path + ": " + std::strerror(code)};
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto transcript = parse_transcript(text.str());
+    if (!transcript) {
+        return SystemError{transcript.error().code, path + ": " + transcript.error().what};
+    }
+    return std::move(transcript.value());
 }
 
 Status make_link(const std::string& link, const std::string& target) {
@@ -131,6 +181,35 @@ Status make_link(const std::string& link, const std::string& target) {
     return Done{};
 }
 
+/// Serves the line until quit, a signal, or a replay that fails (status 2).
+int serve(RealtimeFrontEnd& front_end, const Arguments& arguments, const PseudoTerminal& terminal) {
+    const Status opened = front_end.open();
+    if (!opened) {
+        std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
+        return 1;
+    }
+    if (!arguments.link.empty()) {
+        if (const Status linked = make_link(arguments.link, terminal.slave_path()); !linked) {
+            std::fprintf(stderr, "morvex-sim: %s\n", linked.error().what.c_str());
+            return 1;
+        }
+    }
+    running = &front_end;
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("morvex-sim: %s\n", terminal.slave_path().c_str());
+    std::fflush(stdout);
+    front_end.run();
+    running = nullptr;
+    if (!arguments.link.empty()) {
+        ::unlink(arguments.link.c_str());
+    }
+    return front_end.replay_failed() ? 2 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +222,21 @@ int main(int argc, char** argv) {
     if (arguments.help) {
         std::fputs(usage.data(), stdout);
         return 0;
+    }
+    if (!arguments.replay.empty()) {
+        auto transcript = load_transcript(arguments.replay);
+        if (!transcript) {
+            std::fprintf(stderr, "morvex-sim: %s\n", transcript.error().what.c_str());
+            return 1;
+        }
+        ReplayModel replay(std::move(transcript.value()), arguments.replay_settings);
+        auto terminal = PseudoTerminal::open();
+        if (!terminal) {
+            std::fprintf(stderr, "morvex-sim: %s\n", terminal.error().what.c_str());
+            return 1;
+        }
+        RealtimeFrontEnd front_end(replay, terminal.value().master(), arguments.front_end);
+        return serve(front_end, arguments, terminal.value());
     }
     const PartType* type = part_type_by_name(arguments.device);
     if (type == nullptr) {
@@ -165,30 +259,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     RealtimeFrontEnd front_end(model, terminal.value().master(), arguments.front_end);
-    const Status opened = front_end.open();
-    if (!opened) {
-        std::fprintf(stderr, "morvex-sim: %s\n", opened.error().what.c_str());
-        return 1;
-    }
-    if (!arguments.link.empty()) {
-        if (const Status linked = make_link(arguments.link, terminal.value().slave_path());
-            !linked) {
-            std::fprintf(stderr, "morvex-sim: %s\n", linked.error().what.c_str());
-            return 1;
-        }
-    }
-    running = &front_end;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    std::printf("morvex-sim: %s\n", terminal.value().slave_path().c_str());
-    std::fflush(stdout);
-    front_end.run();
-    running = nullptr;
-    if (!arguments.link.empty()) {
-        ::unlink(arguments.link.c_str());
-    }
-    return 0;
+    return serve(front_end, arguments, terminal.value());
 }

@@ -21,6 +21,15 @@ SimulatedProgrammer& Bench::programmer() {
     return *programmer_;
 }
 
+TranscriptProgrammer& Bench::programmer_from_transcript(Transcript transcript,
+                                                        ReplaySettings settings) {
+    programmer_.reset();
+    transcript_programmer_.reset();
+    transcript_programmer_ =
+        std::make_unique<TranscriptProgrammer>(line_, clock_, std::move(transcript), settings);
+    return *transcript_programmer_;
+}
+
 namespace {
 
 std::vector<int> codes_of_names(std::string_view names) {

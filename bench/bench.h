@@ -11,6 +11,7 @@
 #include "bench/bench_console.h"
 #include "bench/bench_line.h"
 #include "bench/simulated_programmer.h"
+#include "bench/transcript_programmer.h"
 #include "bench/virtual_clock.h"
 #include "bench/wire_view.h"
 #include "core/controller.h"
@@ -38,6 +39,10 @@ class Bench {
     /// The simulated programmer on the line, joined at the first call; until then the
     /// line is silent unless a test answers through line().peer.
     SimulatedProgrammer& programmer();
+    /// A recorded transcript as the programmer on the line instead (see
+    /// TranscriptProgrammer), joined now: a recorded failure as a scenario.
+    TranscriptProgrammer& programmer_from_transcript(Transcript transcript,
+                                                     ReplaySettings settings = {});
 
     /// Keys by name, separated by spaces ("F1 Esc ? y"), each delivered when the
     /// controller next waits for a key.
@@ -99,6 +104,7 @@ class Bench {
     WireView wire_{line_};
     std::unique_ptr<Controller> controller_;
     std::unique_ptr<SimulatedProgrammer> programmer_;
+    std::unique_ptr<TranscriptProgrammer> transcript_programmer_;
     std::unique_ptr<TemporaryDirectory> scratch_;
 };
 

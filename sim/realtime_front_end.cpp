@@ -28,11 +28,23 @@ SystemError error_of(const std::string& what) {
 
 RealtimeFrontEnd::RealtimeFrontEnd(ProgrammerModel& model, int line_descriptor,
                                    FrontEndOptions options)
-    : model_(model), line_(line_descriptor), options_(std::move(options)),
+    : RealtimeFrontEnd(&model, nullptr, line_descriptor, std::move(options)) {
+    model.settings().byte_time_us = options_.pace ? byte_time_us_ : fast_byte_time_us;
+    model.settings().read_byte_by_byte = options_.pace;
+}
+
+RealtimeFrontEnd::RealtimeFrontEnd(ReplayModel& replay, int line_descriptor,
+                                   FrontEndOptions options)
+    : RealtimeFrontEnd(nullptr, &replay, line_descriptor, std::move(options)) {}
+
+RealtimeFrontEnd::RealtimeFrontEnd(ProgrammerModel* model, ReplayModel* replay, int line_descriptor,
+                                   FrontEndOptions options)
+    : model_peer_(model != nullptr ? std::optional<ModelPeer>(std::in_place, *model)
+                                   : std::nullopt),
+      peer_(model_peer_ ? static_cast<LinePeer&>(*model_peer_) : *replay), model_(model),
+      replay_(replay), line_(line_descriptor), options_(std::move(options)),
       byte_time_us_(10'000'000 / std::max(1, options_.baud)),
       start_(std::chrono::steady_clock::now()) {
-    model_.settings().byte_time_us = options_.pace ? byte_time_us_ : fast_byte_time_us;
-    model_.settings().read_byte_by_byte = options_.pace;
     if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) {
         wake_[0] = wake_[1] = -1;
     }
@@ -98,8 +110,8 @@ std::int64_t RealtimeFrontEnd::now_us() const {
 }
 
 void RealtimeFrontEnd::run() {
-    if (!model_.silent()) {
-        model_.power_on(now_us());
+    if (model_ == nullptr || !model_->silent()) {
+        peer_.power_on(now_us());
     }
     take_model_output();
     while (!quit_) {
@@ -129,15 +141,16 @@ void RealtimeFrontEnd::run() {
         if (ready > 0 && (descriptors[1].revents & POLLIN) != 0) {
             read_control();
         }
-        model_.advance(now);
+        peer_.advance(now);
         take_model_output();
+        check_replay();
         quit_ = quit_ ||
                 (settled_us_ && (now >= *settled_us_ || (!arriving_ && waiting_on_line() == 0)));
     }
 }
 
 int RealtimeFrontEnd::poll_timeout_ms() const {
-    std::optional<std::int64_t> next = model_.next_timer_us();
+    std::optional<std::int64_t> next = peer_.next_timer_us();
     if (!pending_.empty() && !blocked_) {
         const std::int64_t due = head_due_us();
         next = next ? std::min(*next, due) : due;
@@ -165,7 +178,7 @@ std::int64_t RealtimeFrontEnd::head_due_us() const {
 }
 
 void RealtimeFrontEnd::take_model_output() {
-    for (auto& output : model_.take_output()) {
+    for (auto& output : peer_.take_output()) {
         pending_bytes_ += output.bytes.size();
         pending_.push_back({output.at_us, std::move(output.bytes)});
     }
@@ -235,7 +248,7 @@ void RealtimeFrontEnd::read_line() {
     if (count > 0) {
         const std::string_view bytes(buffer, static_cast<std::size_t>(count));
         log({now_us(), WireDirection::pc_to_programmer, std::string(bytes)});
-        model_.receive(bytes, now_us());
+        peer_.receive(bytes, now_us());
         return;
     }
     check_hang_up(count);
@@ -249,7 +262,7 @@ void RealtimeFrontEnd::carry_line(std::int64_t now) {
     WireRun run{arrived_us_, WireDirection::pc_to_programmer, {}};
     while (arriving_ && arrived_us_ <= now) {
         run.bytes.push_back(*arriving_);
-        model_.receive(static_cast<std::uint8_t>(*arriving_), arrived_us_);
+        peer_.receive(static_cast<std::uint8_t>(*arriving_), arrived_us_);
         // A byte already waiting follows the last one back to back.
         arriving_ = read_one();
         arrived_us_ += byte_time_us_;
@@ -293,8 +306,13 @@ void RealtimeFrontEnd::read_control() {
         if (!parsed.value()) {
             continue;
         }
+        if (model_ == nullptr && parsed.value()->kind != ControlCommand::Kind::quit) {
+            std::fprintf(stderr, "morvex-sim: a replay takes no control command but quit\n");
+            continue;
+        }
         const Result<ControlOutcome> outcome =
-            apply_control_command(model_, *parsed.value(), now_us());
+            model_ != nullptr ? apply_control_command(*model_, *parsed.value(), now_us())
+                              : Result<ControlOutcome>(ControlOutcome{true});
         if (!outcome) {
             std::fprintf(stderr, "morvex-sim: %s\n", outcome.error().what.c_str());
             continue;
@@ -328,4 +346,13 @@ void RealtimeFrontEnd::log(const WireRun& run) {
     }
     std::fwrite(line.data(), 1, line.size(), log_);
     std::fflush(log_);
+}
+
+void RealtimeFrontEnd::check_replay() {
+    if (replay_ == nullptr || replay_failed_ || !replay_->failure()) {
+        return;
+    }
+    std::fprintf(stderr, "morvex-sim: %s\n", describe(*replay_->failure()).c_str());
+    replay_failed_ = true;
+    quit_ = true;
 }

@@ -10,7 +10,9 @@
 #include <sys/types.h>
 
 #include "platform/system_error.h"
+#include "sim/line_peer.h"
 #include "sim/programmer_model.h"
+#include "sim/replay_model.h"
 #include "sim/wire_log.h"
 
 struct FrontEndOptions {
@@ -34,9 +36,15 @@ struct FrontEndOptions {
 /// Unpaced, a device read still goes out line by line (at ten times the line rate), so
 /// that the controller's XOFF holds it; paced, it goes out byte by byte, so that XOFF
 /// holds it within a couple of byte times of its arrival.
+///
+/// Serving a replay instead, the programmer's runs go out as the replay releases them
+/// (paced, at the line rate), the control channel takes only "quit", and a byte the
+/// transcript does not hold ends run() as soon as the replay has told the failure: its
+/// message goes to standard error and replay_failed() holds.
 class RealtimeFrontEnd {
   public:
     RealtimeFrontEnd(ProgrammerModel& model, int line_descriptor, FrontEndOptions options);
+    RealtimeFrontEnd(ReplayModel& replay, int line_descriptor, FrontEndOptions options);
     RealtimeFrontEnd(const RealtimeFrontEnd&) = delete;
     RealtimeFrontEnd& operator=(const RealtimeFrontEnd&) = delete;
     ~RealtimeFrontEnd();
@@ -49,8 +57,13 @@ class RealtimeFrontEnd {
     void run();
     /// Ends run() soon; safe from another thread and from a signal handler.
     void stop();
+    /// The replay ended on a byte its transcript does not hold.
+    bool replay_failed() const { return replay_failed_; }
 
   private:
+    RealtimeFrontEnd(ProgrammerModel* model, ReplayModel* replay, int line_descriptor,
+                     FrontEndOptions options);
+
     struct Pending {
         std::int64_t at_us;
         std::string bytes;
@@ -79,8 +92,14 @@ class RealtimeFrontEnd {
     /// The controller's bytes waiting in the descriptor.
     int waiting_on_line() const;
     void log(const WireRun& run);
+    /// Replaying: tells a failure the replay has come to, and ends the run.
+    void check_replay();
 
-    ProgrammerModel& model_;
+    std::optional<ModelPeer> model_peer_;
+    LinePeer& peer_;
+    ProgrammerModel* model_; // nothing when replaying
+    ReplayModel* replay_;    // nothing when serving the model
+    bool replay_failed_ = false;
     int line_ = -1;
     FrontEndOptions options_;
     std::int64_t byte_time_us_; // paced: ten bits at the line's rate

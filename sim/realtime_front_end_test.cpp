@@ -21,6 +21,8 @@
 #include "sim/builtin_programmer.h"
 #include "sim/hex_records.h"
 #include "sim/pseudo_terminal.h"
+#include "sim/replay_model.h"
+#include "sim/transcript.h"
 
 namespace {
 
@@ -377,6 +379,82 @@ TEST_F(PacedFrontEnd, QuitLetsWhatTheControllerSentCrossFirst) {
     port->send(farewell);
     quit();
     EXPECT_EQ(joined(transcript(), WireDirection::pc_to_programmer), farewell);
+}
+
+// A recorded identification: the reset text, then the answer 20 ms after the question.
+constexpr std::string_view recorded_identification =
+    "0.100 prog 4D 4F 52 56 45 58 20 52 45 53 45 54 0D 0A\n"
+    "10.000 pc 20 49 4D 20 43 4C 45 56 45 52 20\n"
+    "30.000 prog 50 52 4F 47 20 52 45 41 44 59 0D 0A\n";
+
+ReplayModel recorded_replay() {
+    auto transcript = parse_transcript(recorded_identification);
+    EXPECT_TRUE(transcript.ok());
+    return ReplayModel(transcript.ok() ? transcript.value() : Transcript{});
+}
+
+TEST(RealtimeFrontEnd, ServesAReplayAndEndsOnAByteTheTranscriptDoesNotHold) {
+    auto terminal = PseudoTerminal::open();
+    ASSERT_TRUE(terminal.ok()) << terminal.error().what;
+    ReplayModel replay = recorded_replay();
+    RealtimeFrontEnd front_end(replay, terminal.value().master(), FrontEndOptions{});
+    ASSERT_TRUE(front_end.open().ok());
+    ::testing::internal::CaptureStderr();
+    std::thread thread([&] { front_end.run(); });
+    Port port(terminal.value().slave_path());
+    ASSERT_TRUE(port.is_open());
+    EXPECT_NE(port.receive_until("RESET\r\n").find("MORVEX RESET\r\n"), std::string::npos);
+    port.send(" IM ");
+    port.send("CLEVER ");
+    EXPECT_EQ(port.receive_until("PROG READY\r\n"), "PROG READY\r\n");
+    port.send("LEDSTATUS");
+    thread.join(); // it ends by itself
+    EXPECT_TRUE(front_end.replay_failed());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "morvex-sim: replay: after the end of the transcript (line 4) the controller sent "
+              "\"LEDSTATUS\" [4C 45 44 53 54 41 54 55 53]\n");
+}
+
+TEST(RealtimeFrontEnd, APacedReplayAnswersAsLongAfterTheQuestionAsRecordedAtTheLineRate) {
+    const std::string log_path = ::testing::TempDir() + "/sim_replay.log";
+    const std::string control_path = ::testing::TempDir() + "/sim_replay.fifo";
+    auto terminal = PseudoTerminal::open();
+    ASSERT_TRUE(terminal.ok()) << terminal.error().what;
+    ReplayModel replay = recorded_replay();
+    RealtimeFrontEnd front_end(replay, terminal.value().master(),
+                               FrontEndOptions{true, log_path, control_path});
+    ASSERT_TRUE(front_end.open().ok());
+    std::thread thread([&] { front_end.run(); });
+    {
+        Port port(terminal.value().slave_path());
+        ASSERT_TRUE(port.is_open());
+        port.receive_until("RESET\r\n");
+        port.send(" IM CLEVER ");
+        EXPECT_EQ(port.receive_until("PROG READY\r\n"), "PROG READY\r\n");
+    }
+    {
+        std::ofstream control(control_path);
+        control << "quit\n";
+    }
+    thread.join();
+    EXPECT_FALSE(front_end.replay_failed());
+
+    std::ifstream log(log_path);
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    const auto bytes = timed_bytes(parse_wire_log(text), 2083);
+    const auto answer = std::find_if(bytes.begin(), bytes.end(), [](const TimedByte& byte) {
+        return byte.direction == WireDirection::programmer_to_pc && byte.byte == 'P';
+    });
+    ASSERT_NE(answer, bytes.end()) << text;
+    ASSERT_EQ(bytes.end() - answer, 12) << text;
+    const TimedByte& question_end = *(answer - 1);
+    ASSERT_EQ(question_end.direction, WireDirection::pc_to_programmer) << text;
+    // The recorded 20 ms, then one byte time to cross; the rest back to back.
+    EXPECT_EQ(answer->time_us - question_end.time_us, 20'000 + 2083) << text;
+    for (auto byte = answer + 1; byte != bytes.end(); ++byte) {
+        EXPECT_EQ(byte->time_us - (byte - 1)->time_us, 2083) << text;
+    }
+    std::remove(log_path.c_str());
 }
 
 } // namespace
