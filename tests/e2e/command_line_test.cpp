@@ -121,7 +121,9 @@ TEST_F(CommandLineAlone, HelpAndAMisspeltSubcommandEndAtOnceOnATerminal) {
          "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] "
          "[--production-log PATH]"},
         {{"program", "-h"}, 0, "usage: morvex program FILE [options]"},
-        {{"read", "--port", "/nonexistent", "-q", "-h"}, 0, "usage: morvex read OUTFILE [options]"},
+        {{"read", "--port", "/nonexistent", "-q", "-h"},
+         0,
+         "usage: morvex read OUTFILE [--header] [options]"},
         {{"prgram", "demo.hex"}, 2, "morvex: unknown command prgram; did you mean program?"},
         {{"VERIFY", "demo.hex"}, 2, "morvex: unknown command VERIFY; did you mean verify?"},
     };

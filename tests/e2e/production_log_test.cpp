@@ -187,7 +187,8 @@ class MorvexProductionLog : public ::testing::Test {
 TEST_F(MorvexProductionLog, AutoAndProgramAgainstTheSimulatorFillEveryColumn) {
     ASSERT_TRUE(start_simulator({"--feeder"}));
     const std::string on_port = " --port '" + port_ + "' --device ZT5B10 --verify defined";
-    ASSERT_EQ(run("auto demo.hex --count 2 --station 'line 7, bench \"B\"' --production-log '" +
+    ASSERT_EQ(run("auto demo.hex --count 2 --between none --station 'line 7, bench \"B\"' "
+                  "--production-log '" +
                   log_ + "'" + on_port),
               0)
         << errors_;
