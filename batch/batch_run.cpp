@@ -391,8 +391,8 @@ class BatchRun {
                    : options_.operation == BatchOperation::program ? AutoStep::program
                                                                    : AutoStep::verify;
         }
-        sinks_.pass_ended(
-            ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_, ctl_.console.now_ms()));
+        sinks_.pass_ended(ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_,
+                                                      ctl_.console.now_ms()));
     }
 
     /// The operations' questions, answered from the options; once the run is asked to end,

@@ -81,7 +81,8 @@ std::string take_device(Configuration& config, std::string_view value, int) {
     }
     std::string allowed;
     for (int device = 1; device <= device_count; ++device) {
-        allowed += std::string(device_info(DeviceNumber::of(device)).name) + (device < device_count ? ", " : " ");
+        allowed += std::string(device_info(DeviceNumber::of(device)).name) +
+                   (device < device_count ? ", " : " ");
     }
     return refused("device", allowed + "or ask", value);
 }

@@ -4,9 +4,9 @@
 // that visibly changed plus the shortest cursor move to the first of them. Counters:
 // bytes, floor and target; a frame over its target is reported as an error.
 //
-// Targets: first frame (start-up screen or main menu) <= 2,500 B; one lamp <= 22 B; one viewer line down <= 200 B; page
-// down <= 1.5 x the bytes of the characters in its changed spans; one record echo (lamp
-// blink and the 11-character echo) <= 40 B. The status line after a load has no target.
+// Targets: first frame (start-up screen or main menu) <= 2,500 B; one lamp <= 22 B; one viewer line
+// down <= 200 B; page down <= 1.5 x the bytes of the characters in its changed spans; one record
+// echo (lamp blink and the 11-character echo) <= 40 B. The status line after a load has no target.
 
 #include <benchmark/benchmark.h>
 

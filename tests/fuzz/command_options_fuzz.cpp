@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const CommandOptions& again = reparsed.value();
     if (again.com1_path != options.com1_path || again.com2_path != options.com2_path ||
-        again.wire_log_path != options.wire_log_path ||
-        again.simulate != options.simulate || again.help != options.help ||
-        again.version != options.version || again.arguments != options.arguments) {
+        again.wire_log_path != options.wire_log_path || again.simulate != options.simulate ||
+        again.help != options.help || again.version != options.version ||
+        again.arguments != options.arguments) {
         __builtin_trap();
     }
     return 0;
