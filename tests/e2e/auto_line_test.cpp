@@ -137,30 +137,11 @@ class MorvexAutoLine : public ::testing::Test {
         return result;
     }
 
-    /// Holds every JSON line of a run to docs/json.md with the project's checker.
-    void expect_documented_json(const std::string& output) {
-        const std::string path = directory_ + "/lines-" + std::to_string(++checked_) + ".json";
-        {
-            std::ofstream file(path, std::ios::binary);
-            file << output;
-        }
-        HelperProcess checker;
-        ASSERT_TRUE(checker.start("/usr/bin/env",
-                                  {"python3", MORVEX_SOURCE_DIR "/tools/check_json_lines.py",
-                                   MORVEX_SOURCE_DIR "/docs/json.md", path}));
-        const auto status = checker.finish(step_seconds);
-        ASSERT_TRUE(status.has_value());
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << "not as docs/json.md says:\n"
-            << output;
-    }
-
     HelperProcess simulator_;
     std::string directory_;
     std::string port_;
     std::string control_;
     std::string log_;
-    int checked_ = 0;
 };
 
 TEST_F(MorvexAutoLine, SigintInTheSecondPassEndsItsTransferAndTheRun) {

@@ -241,6 +241,7 @@ TEST_F(MorvexBatch, JsonHasOneObjectADevice) {
     EXPECT_EQ(count_of(result.output, "\n"), 1u);
     EXPECT_EQ(result.output.back(), '\n');
     EXPECT_EQ(result.output.find("}\n"), result.output.size() - 2);
+    expect_documented_json(result.output);
 }
 
 TEST_F(MorvexBatch, TheAutomaticSequenceProgramsOneDeviceAfterAnother) {

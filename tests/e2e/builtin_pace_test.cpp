@@ -54,6 +54,7 @@ ReadRun read_from_builtin_programmer(bool paced) {
         run.bytes = std::stod(found[1]);
     }
     EXPECT_GT(run.bytes, 1024) << output;
+    expect_documented_json(output);
     return run;
 }
 

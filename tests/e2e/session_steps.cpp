@@ -35,6 +35,27 @@ void pace_controller_as(const std::vector<std::string>& simulator_arguments) {
     }
 }
 
+void expect_documented_json(const std::string& output) {
+    std::string path = (std::filesystem::temp_directory_path() / "morvex-json-XXXXXX").string();
+    const int descriptor = ::mkstemp(path.data());
+    ASSERT_GE(descriptor, 0) << path;
+    ::close(descriptor);
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << output;
+    }
+    HelperProcess checker;
+    ASSERT_TRUE(
+        checker.start("/usr/bin/env", {"python3", MORVEX_SOURCE_DIR "/tools/check_json_lines.py",
+                                       MORVEX_SOURCE_DIR "/docs/json.md", path}));
+    const auto status = checker.finish(step_seconds);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(status.has_value()) << "the JSON checker did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "not as docs/json.md says (" << checker.output() << "):\n"
+        << output;
+}
+
 ::testing::AssertionResult reach(VtermTerminal& terminal, const Step& step) {
     if (terminal.wait_for_text(step.column, step.row, step.shown, step_seconds)) {
         return ::testing::AssertionSuccess();

@@ -137,6 +137,10 @@ std::string printable(std::string_view bytes);
 /// on a real line), taking the pseudo-terminal's pace against one that takes bytes at once.
 void pace_controller_as(const std::vector<std::string>& simulator_arguments);
 
+/// Holds every JSON line of a run's output to docs/json.md with the project's strict
+/// checker (tools/check_json_lines.py): a line that is no documented object fails the test.
+void expect_documented_json(const std::string& output);
+
 /// The controller against morvex-sim on a pseudo-terminal link, with the simulator's
 /// control FIFO and wire transcript in the scratch directory. On failure the transcript
 /// is printed; at the end the simulator is asked to quit.
