@@ -5,11 +5,14 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 10
 FUZZ_PARALLEL ?= 4
+# End-to-end tests mostly wait on real time, so many run side by side.
+E2E_JOBS ?= 8
 
 PREFIX ?= /usr/local
 
 .PHONY: run test setup setup-run build build-programs build-sanitize configure-fuzz build-fuzz \
-	unit e2e sanitize fuzz bench format format-check tidy install package clean
+	unit e2e sanitize fuzz bench format format-check tidy install package clean \
+	lane-tests lane-sanitize lane-checks tidy-run fuzz-run
 
 setup:
 	@tools/setup.sh test
@@ -47,7 +50,7 @@ unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
 
 e2e: build
-	@cd $(BUILD) && ctest --output-on-failure -j 2 --timeout 600 -L e2e
+	@cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
 
 build-sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
@@ -55,14 +58,13 @@ build-sanitize: setup
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 # Any sanitizer report ends the program with a failing status; the end-to-end tests also
-# collect the reports of the programs they start (tests/e2e/sanitizer_reports.cpp), and run
-# two at a time as in `make e2e`.
+# collect the reports of the programs they start (tests/e2e/sanitizer_reports.cpp).
 SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
 sanitize: build-sanitize
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
-	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j 2 --timeout 600 -L e2e
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
 
 configure-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -72,13 +74,31 @@ build-fuzz: configure-fuzz
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 fuzz: build-fuzz
+	@$(MAKE) --no-print-directory fuzz-run
+
+fuzz-run:
 	@tools/run-fuzzers.sh $(FUZZ_BUILD)/bin $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 bench: build
 	@if [ -x $(BUILD)/bin/morvex_benchmarks ]; then $(BUILD)/bin/morvex_benchmarks; fi
 
-# The cheap checks first, so that a format slip or a tidy finding fails in a minute or two.
-test: format-check tidy unit e2e sanitize fuzz
+# `make test`: the format check first (seconds), then the three builds, then three lanes side
+# by side: the tests of the build, the tests of the sanitizer build, and the tidy check and
+# the fuzzers, the last at a lower priority, so that the end-to-end tests, which mostly wait
+# on real time, keep theirs. Output is grouped by lane.
+test: format-check build build-sanitize build-fuzz configure-fuzz
+	@$(MAKE) --no-print-directory -O -j 3 lane-tests lane-sanitize lane-checks
+
+lane-tests:
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+	@cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+
+lane-sanitize:
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+
+lane-checks:
+	@nice -n 10 $(MAKE) --no-print-directory tidy-run fuzz-run
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -95,6 +115,9 @@ TIDY_ONE = out=$$(clang-tidy -p "$$0" --quiet "$$1" 2>&1) || \
 	{ printf "%s\n" "$$out" | grep -v " generated\.$$"; exit 1; }
 
 tidy: build configure-fuzz
+	@$(MAKE) --no-print-directory tidy-run
+
+tidy-run:
 	@git ls-files '*.cpp' ':!tests/fuzz/' $(TIDY_SKIP:%=':!%') | \
 		xargs -P $(JOBS) -n 1 sh -c '$(TIDY_ONE)' $(BUILD)
 	@git ls-files 'tests/fuzz/*.cpp' | xargs -P $(JOBS) -n 1 sh -c '$(TIDY_ONE)' $(FUZZ_BUILD)
