@@ -247,13 +247,13 @@ int run_script_command(BatchOperation operation, const std::vector<std::string>&
 
 /// `morvex config show|set NAME VALUE`: the configuration file without the full screen.
 int run_config_script(const std::vector<std::string>& words) {
-    const auto parsed = parse_config_command(words);
+    auto parsed = parse_config_command(words);
     if (!parsed) {
         print_error(parsed.error().what);
         std::fputs(config_usage_text().c_str(), stderr);
         return ExitStatus::usage;
     }
-    const ConfigCommand& command = parsed.value();
+    const ConfigCommand command = std::move(parsed.value());
     if (command.help) {
         std::fputs(config_usage_text().c_str(), stdout);
         return ExitStatus::done;
