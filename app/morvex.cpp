@@ -61,14 +61,14 @@ class WireTranscript {
         }
     }
 
-    /// Starts (or empties) the file; false, with the reason said, when it cannot.
-    bool write_to(const std::string& path) {
+    /// Starts (or empties) the file.
+    Status write_to(const std::string& path) {
         file_ = std::fopen(path.c_str(), "we");
         if (file_ == nullptr) {
-            print_error(path + ": " + std::strerror(errno));
-            return false;
+            const int code = errno;
+            return SystemError{code, path + ": " + std::strerror(code)};
         }
-        return true;
+        return Done{};
     }
     void echo_to_standard_error() { echo_ = true; }
 
@@ -114,19 +114,18 @@ std::optional<std::string_view> mistyped_subcommand(const std::string& word) {
     return near;
 }
 
-/// Starts the built-in simulated programmer and points both COM ports at it; false, with
-/// the reason said, when it cannot start.
-bool start_simulator(const BuiltinProgrammer::Options& options, ComPortPaths& paths,
-                     std::unique_ptr<BuiltinProgrammer>& simulator) {
+/// Starts the built-in simulated programmer and points both COM ports at it; the error
+/// names the simulated programmer.
+Status start_simulator(const BuiltinProgrammer::Options& options, ComPortPaths& paths,
+                       std::unique_ptr<BuiltinProgrammer>& simulator) {
     auto started = BuiltinProgrammer::start(options);
     if (!started) {
-        print_error("simulated programmer: " + started.error().what);
-        return false;
+        return SystemError{started.error().code, "simulated programmer: " + started.error().what};
     }
     simulator = std::move(started.value());
     paths.com1 = simulator->port_path();
     paths.com2 = simulator->port_path();
-    return true;
+    return Done{};
 }
 
 void print_result(std::string_view text) {
@@ -135,12 +134,12 @@ void print_result(std::string_view text) {
 }
 
 /// An error before the run could start: said on stderr and, with --json, as one object.
-int script_error(const BatchOptions& options, int status, const std::string& message,
+int script_error(BatchOperation operation, bool json, int status, const std::string& message,
                  const std::string& port = {}) {
     print_error(message);
-    if (options.json) {
-        print_result(error_json({batch_operation_name(options.operation), error_word(status),
-                                 message, port, local_calendar_time()}));
+    if (json) {
+        print_result(error_json({batch_operation_name(operation), error_word(status), message, port,
+                                 local_calendar_time()}));
     }
     return status;
 }
@@ -162,13 +161,15 @@ std::unique_ptr<PartGate> part_gate(const BatchOptions& options, const HeadlessC
 }
 
 /// `morvex blank|program|verify|read|auto ...`: one operation without the full screen.
-int run_script_command(const std::vector<std::string>& words) {
-    const BatchOptions options = parse_batch_options(words);
-    if (!options.error.empty()) {
-        const int status = script_error(options, ExitStatus::usage, options.error);
-        std::fputs(batch_usage_text(options.operation).c_str(), stderr);
+int run_script_command(BatchOperation operation, const std::vector<std::string>& words) {
+    auto parsed = parse_batch_options(words);
+    if (!parsed) {
+        const int status =
+            script_error(operation, wants_json(words), ExitStatus::usage, parsed.error().what);
+        std::fputs(batch_usage_text(operation).c_str(), stderr);
         return status;
     }
+    const BatchOptions options = std::move(parsed.value());
     if (options.help) {
         std::fputs(batch_usage_text(options.operation).c_str(), stdout);
         return ExitStatus::done;
@@ -188,19 +189,19 @@ int run_script_command(const std::vector<std::string>& words) {
         simulated.device = options.device.value_or("ZT5B10");
         simulated.rom_path = options.simulate_rom.value_or("");
         simulated.pace = line_pacing_from_environment(std::getenv);
-        auto started = BuiltinProgrammer::start(simulated);
-        if (!started) {
-            return script_error(
-                options, options.simulate_rom ? ExitStatus::file_error : ExitStatus::port_error,
-                "simulated programmer: " + started.error().what);
+        if (const Status started = start_simulator(simulated, paths, simulator); !started) {
+            return script_error(options.operation, options.json,
+                                options.simulate_rom ? ExitStatus::file_error
+                                                     : ExitStatus::port_error,
+                                started.error().what);
         }
-        simulator = std::move(started.value());
-        paths.com1 = simulator->port_path();
-        paths.com2 = simulator->port_path();
     }
     WireTranscript transcript;
-    if (options.wire_log_path && !transcript.write_to(*options.wire_log_path)) {
-        return ExitStatus::file_error;
+    if (options.wire_log_path) {
+        if (const Status started = transcript.write_to(*options.wire_log_path); !started) {
+            print_error(started.error().what);
+            return ExitStatus::file_error;
+        }
     }
     if (options.verbose) {
         transcript.echo_to_standard_error();
@@ -246,12 +247,13 @@ int run_script_command(const std::vector<std::string>& words) {
 
 /// `morvex config show|set NAME VALUE`: the configuration file without the full screen.
 int run_config_script(const std::vector<std::string>& words) {
-    const ConfigCommand command = parse_config_command(words);
-    if (!command.error.empty()) {
-        print_error(command.error);
+    auto parsed = parse_config_command(words);
+    if (!parsed) {
+        print_error(parsed.error().what);
         std::fputs(config_usage_text().c_str(), stderr);
         return ExitStatus::usage;
     }
+    const ConfigCommand command = std::move(parsed.value());
     if (command.help) {
         std::fputs(config_usage_text().c_str(), stdout);
         return ExitStatus::done;
@@ -268,8 +270,9 @@ int run_config_script(const std::vector<std::string>& words) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
-    if (!words.empty() && batch_operation_named(words.front())) {
-        return run_script_command(words);
+    if (const auto operation =
+            words.empty() ? std::nullopt : batch_operation_named(words.front())) {
+        return run_script_command(*operation, words);
     }
     if (!words.empty() && is_config_command(words.front())) {
         return run_config_script(words);
@@ -311,14 +314,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     WireTranscript transcript;
-    if (options.wire_log_path && !transcript.write_to(*options.wire_log_path)) {
-        return ExitStatus::file_error;
+    if (options.wire_log_path) {
+        if (const Status started = transcript.write_to(*options.wire_log_path); !started) {
+            print_error(started.error().what);
+            return ExitStatus::file_error;
+        }
     }
     std::unique_ptr<BuiltinProgrammer> simulator;
     BuiltinProgrammer::Options simulated;
     simulated.pace = line_pacing_from_environment(std::getenv);
-    if (options.simulate && !start_simulator(simulated, paths, simulator)) {
-        return 1;
+    if (options.simulate) {
+        if (const Status started = start_simulator(simulated, paths, simulator); !started) {
+            print_error(started.error().what);
+            return 1;
+        }
     }
     PosixSerialDevice serial_device(paths.com1, paths.com2);
     serial_device.pace_by_line_rate(line_pacing_from_environment(std::getenv));

@@ -2,7 +2,9 @@
 #include "platform/ascii_text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,209 +42,252 @@ Word split(const std::string& word) {
     return {word.substr(0, equals), word.substr(equals + 1)};
 }
 
+Error usage_error(std::string what) {
+    return Error{EINVAL, std::move(what)};
+}
+
+struct Valued {
+    std::string_view name;
+    std::optional<std::string> BatchOptions::*field;
+    std::string_view short_name = {};
+};
+
+constexpr Valued valued_options[] = {
+    {"--port", &BatchOptions::port_path, "-p"},
+    {"--com1", &BatchOptions::com1_path},
+    {"--com2", &BatchOptions::com2_path},
+    {"--device", &BatchOptions::device, "-d"},
+    {"--encryption-table", &BatchOptions::encryption_table},
+    {"--simulate-rom", &BatchOptions::simulate_rom},
+    {"--production-log", &BatchOptions::production_log},
+    {"--station", &BatchOptions::station},
+    {"--wire-log", &BatchOptions::wire_log_path},
+};
+
+struct Flag {
+    std::string_view name;
+    bool BatchOptions::*field;
+    std::string_view short_name = {};
+};
+
+constexpr Flag flag_options[] = {
+    {"--simulate", &BatchOptions::simulate}, {"--json", &BatchOptions::json},
+    {"--quiet", &BatchOptions::quiet, "-q"}, {"--foreign", &BatchOptions::foreign},
+    {"--help", &BatchOptions::help, "-h"},   {"--verbose", &BatchOptions::verbose, "-v"},
+    {"--header", &BatchOptions::header},
+};
+
+bool named(const Word& word, std::string_view name, std::string_view short_name) {
+    return word.name == name || (!short_name.empty() && word.name == short_name);
+}
+
+/// The row of the table that the word names, or null.
+template <typename Row, std::size_t size>
+const Row* row_named(const Row (&table)[size], const Word& word) {
+    const Row* row = std::find_if(std::begin(table), std::end(table), [&](const Row& entry) {
+        return named(word, entry.name, entry.short_name);
+    });
+    return row == std::end(table) ? nullptr : row;
+}
+
+bool is_auto_option(const Word& word) {
+    return word.name == "--count" || word.name == "--secure" || word.name == "--between" ||
+           word.name == "--stop-after-failures";
+}
+
+/// A whole number of at least 1, the whole of the text.
+std::optional<int> positive_number(const std::string& text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+/// Reads the words into the options up to the first one it refuses; what it read before
+/// that stays in the options, for the checks that outrank the refusal.
 class Parser {
   public:
     Parser(const std::vector<std::string>& words, BatchOptions& options)
         : words_(words), options_(options) {}
 
-    void run() {
-        for (index_ = 1; index_ < words_.size() && options_.error.empty(); ++index_) {
+    Status run() {
+        for (index_ = 1; index_ < words_.size(); ++index_) {
+            Status taken = Done{};
             if (options_ended_) {
-                take_file(words_[index_]);
+                taken = take_file(words_[index_]);
             } else if (words_[index_] == "--") {
                 options_ended_ = true;
             } else {
-                take(words_[index_]);
+                taken = take(words_[index_]);
+            }
+            if (!taken) {
+                return taken;
             }
         }
+        return Done{};
     }
 
   private:
-    static bool named(const Word& word, std::string_view name, std::string_view short_name) {
-        return word.name == name || (!short_name.empty() && word.name == short_name);
-    }
-
-    std::optional<std::string> value_of(const Word& word) {
+    Result<std::string> value_of(const Word& word) {
         if (word.value) {
-            return word.value;
+            return *word.value;
         }
         if (index_ + 1 >= words_.size()) {
-            options_.error = word.name + " needs a value";
-            return std::nullopt;
+            return usage_error(word.name + " needs a value");
         }
         return words_[++index_];
     }
 
-    bool take_valued(const Word& word) {
-        struct Valued {
-            std::string_view name;
-            std::optional<std::string> BatchOptions::*field;
-            std::string_view short_name = {};
-        };
-        static constexpr Valued valued[] = {
-            {"--port", &BatchOptions::port_path, "-p"},
-            {"--com1", &BatchOptions::com1_path},
-            {"--com2", &BatchOptions::com2_path},
-            {"--device", &BatchOptions::device, "-d"},
-            {"--encryption-table", &BatchOptions::encryption_table},
-            {"--simulate-rom", &BatchOptions::simulate_rom},
-            {"--production-log", &BatchOptions::production_log},
-            {"--station", &BatchOptions::station},
-            {"--wire-log", &BatchOptions::wire_log_path},
-        };
-        for (const auto& option : valued) {
-            if (named(word, option.name, option.short_name)) {
-                if (auto value = value_of(word)) {
-                    options_.*option.field = *value;
-                }
-                return true;
-            }
+    Status take_valued(const Word& word, const Valued& option) {
+        auto value = value_of(word);
+        if (!value) {
+            return value.error();
         }
-        return false;
+        options_.*option.field = std::move(value.value());
+        return Done{};
     }
 
-    bool take_flag(const Word& word) {
-        struct Flag {
-            std::string_view name;
-            bool BatchOptions::*field;
-            std::string_view short_name = {};
-        };
-        static constexpr Flag flags[] = {
-            {"--simulate", &BatchOptions::simulate}, {"--json", &BatchOptions::json},
-            {"--quiet", &BatchOptions::quiet, "-q"}, {"--foreign", &BatchOptions::foreign},
-            {"--help", &BatchOptions::help, "-h"},   {"--verbose", &BatchOptions::verbose, "-v"},
-            {"--header", &BatchOptions::header},
-        };
-        for (const auto& flag : flags) {
-            if (named(word, flag.name, flag.short_name)) {
-                if (word.value) {
-                    options_.error = word.name + " takes no value";
-                } else {
-                    options_.*flag.field = true;
-                }
-                return true;
-            }
+    Status take_flag(const Word& word, const Flag& flag) {
+        if (word.value) {
+            return usage_error(word.name + " takes no value");
         }
-        return false;
+        options_.*flag.field = true;
+        return Done{};
     }
 
-    void take_verify(const Word& word) {
+    Status take_verify(const Word& word) {
         const auto value = value_of(word);
         if (!value) {
-            return;
+            return value.error();
         }
-        if (*value == "all" || *value == "defined") {
-            options_.verify_all_locations = *value == "all";
-        } else {
-            options_.error = "--verify takes all or defined, not " + *value;
+        const std::string& text = value.value();
+        if (text != "all" && text != "defined") {
+            return usage_error("--verify takes all or defined, not " + text);
         }
+        options_.verify_all_locations = text == "all";
+        return Done{};
     }
 
-    void take_encryption(const Word& word) {
+    Status take_encryption(const Word& word) {
         const auto value = value_of(word);
         if (!value) {
-            return;
+            return value.error();
         }
-        if (*value == "on" || *value == "off") {
-            options_.encryption_enabled = *value == "on";
-        } else {
-            options_.error = "--encryption takes on or off, not " + *value;
+        const std::string& text = value.value();
+        if (text != "on" && text != "off") {
+            return usage_error("--encryption takes on or off, not " + text);
         }
+        options_.encryption_enabled = text == "on";
+        return Done{};
     }
 
-    void take_count(const Word& word) {
+    Status take_count(const Word& word) {
         const auto value = value_of(word);
         if (!value) {
-            return;
+            return value.error();
         }
-        int count = 0;
-        const auto [end, error] =
-            std::from_chars(value->data(), value->data() + value->size(), count);
-        if (error != std::errc() || end != value->data() + value->size() || count < 1) {
-            options_.error = "--count takes a whole number of passes, 1 or more, not " + *value;
-        } else {
-            options_.count = count;
+        const auto count = positive_number(value.value());
+        if (!count) {
+            return usage_error("--count takes a whole number of passes, 1 or more, not " +
+                               value.value());
         }
+        options_.count = *count;
+        return Done{};
     }
 
-    void take_secure(const Word& word) {
+    Status take_secure(const Word& word) {
         const auto value = value_of(word);
         if (!value) {
-            return;
+            return value.error();
         }
-        if (*value == "rom") {
+        const std::string& text = value.value();
+        if (text == "rom") {
             options_.secure = SecureChoice::rom;
-        } else if (*value == "encryption") {
+        } else if (text == "encryption") {
             options_.secure = SecureChoice::encryption;
         } else {
-            options_.error = "--secure takes rom or encryption, not " + *value;
+            return usage_error("--secure takes rom or encryption, not " + text);
         }
+        return Done{};
     }
 
-    void take_stop_after_failures(const Word& word) {
+    Status take_between(const Word& word) {
+        auto value = value_of(word);
+        if (!value) {
+            return value.error();
+        }
+        options_.between = std::move(value.value());
+        return Done{};
+    }
+
+    Status take_stop_after_failures(const Word& word) {
         const auto value = value_of(word);
         if (!value) {
-            return;
+            return value.error();
         }
-        int failures = 0;
-        const auto [end, error] =
-            std::from_chars(value->data(), value->data() + value->size(), failures);
-        if (error != std::errc() || end != value->data() + value->size() || failures < 1) {
-            options_.error =
+        const auto failures = positive_number(value.value());
+        if (!failures) {
+            return usage_error(
                 "--stop-after-failures takes a whole number of failed passes, 1 or more, not " +
-                *value;
-        } else {
-            options_.stop_after_failures = failures;
+                value.value());
         }
+        options_.stop_after_failures = *failures;
+        return Done{};
     }
 
-    bool take_auto_option(const Word& word) {
-        if (word.name != "--count" && word.name != "--secure" && word.name != "--between" &&
-            word.name != "--stop-after-failures") {
-            return false;
-        }
+    Status take_auto_option(const Word& word) {
         if (options_.operation != BatchOperation::auto_sequence) {
-            options_.error = word.name + " belongs to morvex auto";
-        } else if (word.name == "--count") {
-            take_count(word);
-        } else if (word.name == "--secure") {
-            take_secure(word);
-        } else if (word.name == "--between") {
-            if (auto value = value_of(word)) {
-                options_.between = *value;
-            }
-        } else {
-            take_stop_after_failures(word);
+            return usage_error(word.name + " belongs to morvex auto");
         }
-        return true;
+        if (word.name == "--count") {
+            return take_count(word);
+        }
+        if (word.name == "--secure") {
+            return take_secure(word);
+        }
+        if (word.name == "--between") {
+            return take_between(word);
+        }
+        return take_stop_after_failures(word);
     }
 
-    void take(const std::string& text) {
+    Status take(const std::string& text) {
         const Word word = split(text);
-        if (take_valued(word) || take_flag(word) || take_auto_option(word)) {
-            return;
+        if (const Valued* option = row_named(valued_options, word)) {
+            return take_valued(word, *option);
+        }
+        if (const Flag* flag = row_named(flag_options, word)) {
+            return take_flag(word, *flag);
+        }
+        if (is_auto_option(word)) {
+            return take_auto_option(word);
         }
         if (word.name == "--verify") {
-            take_verify(word);
-        } else if (word.name == "--encryption") {
-            take_encryption(word);
-        } else if (text.size() > 1 && text.front() == '-') {
-            options_.error = "unknown option " + word.name;
-        } else {
-            take_file(text);
+            return take_verify(word);
         }
+        if (word.name == "--encryption") {
+            return take_encryption(word);
+        }
+        if (text.size() > 1 && text.front() == '-') {
+            return usage_error("unknown option " + word.name);
+        }
+        return take_file(text);
     }
 
-    void take_file(const std::string& text) {
+    Status take_file(const std::string& text) {
         const auto& entry = entry_of(options_.operation);
         if (entry.file_argument.empty()) {
-            options_.error = "morvex " + std::string(entry.name) + " takes no file (" + text + ")";
-        } else if (file_taken_) {
-            options_.error = "one file only (" + text + ")";
-        } else {
-            options_.file = text;
-            file_taken_ = true;
+            return usage_error("morvex " + std::string(entry.name) + " takes no file (" + text +
+                               ")");
         }
+        if (file_taken_) {
+            return usage_error("one file only (" + text + ")");
+        }
+        options_.file = text;
+        file_taken_ = true;
+        return Done{};
     }
 
     const std::vector<std::string>& words_;
@@ -322,40 +367,52 @@ std::string_view batch_operation_name(BatchOperation operation) {
     return entry_of(operation).name;
 }
 
-BatchOptions parse_batch_options(const std::vector<std::string>& words) {
-    BatchOptions options;
+Result<BatchOptions> parse_batch_options(const std::vector<std::string>& words) {
     const auto operation = words.empty() ? std::nullopt : batch_operation_named(words.front());
     if (!operation) {
-        options.error = "no subcommand";
-        return options;
+        return usage_error("no subcommand");
     }
+    BatchOptions options;
     options.operation = *operation;
     if (asks_for_help(words)) {
         options.help = true;
         return options;
     }
-    Parser(words, options).run();
-    // A script that asked for JSON reads its error as JSON too, wherever the parse stopped.
-    if (!options.error.empty()) {
-        options.json =
-            options.json || std::find(words.begin(), words.end(), "--json") != words.end();
+    const Status read = Parser(words, options).run();
+    // An image for a simulator nobody asked for is the mistake to name, even past a word
+    // the parse refused.
+    if (options.simulate_rom && !options.simulate) {
+        return usage_error("--simulate-rom needs --simulate");
+    }
+    if (!read) {
+        return read.error();
+    }
+    if (options.header && options.operation != BatchOperation::read) {
+        return usage_error("--header belongs to morvex read");
+    }
+    const auto& entry = entry_of(options.operation);
+    if (!entry.file_argument.empty() && options.file.empty()) {
+        return usage_error("morvex " + std::string(entry.name) + " needs " +
+                           std::string(entry.file_argument));
     }
     if (options.device) {
         options.device = ascii_upper_case(*options.device);
     }
-    if (options.simulate_rom && !options.simulate) {
-        options.error = "--simulate-rom needs --simulate";
-    }
-    if (options.header && options.operation != BatchOperation::read && options.error.empty()) {
-        options.error = "--header belongs to morvex read";
-    }
-    const auto& entry = entry_of(options.operation);
-    if (options.error.empty() && !options.help && !entry.file_argument.empty() &&
-        options.file.empty()) {
-        options.error =
-            "morvex " + std::string(entry.name) + " needs " + std::string(entry.file_argument);
-    }
     return options;
+}
+
+bool wants_json(const std::vector<std::string>& words) {
+    const auto operation = words.empty() ? std::nullopt : batch_operation_named(words.front());
+    if (!operation) {
+        return false;
+    }
+    BatchOptions options;
+    options.operation = *operation;
+    if (!Parser(words, options).run()) {
+        // The parse stopped at the refused word, before a --json that may follow it.
+        return std::find(words.begin(), words.end(), "--json") != words.end();
+    }
+    return options.json;
 }
 
 std::string batch_usage_text(BatchOperation operation) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system_error.h"
+
 /// The operations a script can run without the full screen.
 enum class BatchOperation { blank, program, verify, read, auto_sequence };
 
@@ -41,7 +43,6 @@ struct BatchOptions {
     /// "none" for a handler that changes parts itself. Empty: the terminal's prompt.
     std::optional<std::string> between;
     int stop_after_failures = 0; // auto: end the run after so many failed passes; 0 never
-    std::string error;           // a usage error, for the user
 };
 
 /// The subcommand a command line starts with, if any (otherwise the full screen runs).
@@ -56,8 +57,15 @@ std::optional<std::string_view> subcommand_near(std::string_view word);
 /// as the next word or after "=" ("--port /dev/ttyUSB0", "--port=/dev/ttyUSB0"); short
 /// forms take it as the next word. "--" ends the options: every word after it is a file.
 /// "-" is a file (the standard input or output). -h or --help anywhere before "--" asks
-/// for the usage, whatever else is wrong.
-BatchOptions parse_batch_options(const std::vector<std::string>& words);
+/// for the usage, whatever else is wrong. A usage error's `what` is the sentence for the
+/// user, naming the option and the value.
+Result<BatchOptions> parse_batch_options(const std::vector<std::string>& words);
+
+/// Whether the usage error of a line that parse_batch_options refuses goes out as JSON too:
+/// when the refusal is of a word, a --json anywhere on the line, even past that word;
+/// otherwise a --json that the options read as the flag (not a file after "--" nor an
+/// option's value).
+bool wants_json(const std::vector<std::string>& words);
 
 /// The --help text of one subcommand.
 std::string batch_usage_text(BatchOperation operation);

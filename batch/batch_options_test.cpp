@@ -17,12 +17,31 @@ std::vector<std::string> words_of(const std::string& line) {
     return words;
 }
 
+/// The options of a line that must parse; a refusal fails the test.
+BatchOptions parsed(const std::vector<std::string>& words) {
+    auto result = parse_batch_options(words);
+    if (!result) {
+        std::string line;
+        for (const auto& word : words) {
+            line += " " + word;
+        }
+        ADD_FAILURE() << "refused:" << line << ": " << result.error().what;
+        return {};
+    }
+    return std::move(result.value());
+}
+
+/// The usage error of a line, "" when it parses.
+std::string usage_error(const std::vector<std::string>& words) {
+    const auto result = parse_batch_options(words);
+    return result ? "" : result.error().what;
+}
+
 TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     const BatchOptions program =
-        parse_batch_options(words_of("program PROG.HEX --port /dev/ttyUSB0 --device zt6b20 "
-                                     "--verify=defined --json --quiet --foreign "
-                                     "--production-log=/var/log/p.csv --station bench-2"));
-    EXPECT_EQ(program.error, "");
+        parsed(words_of("program PROG.HEX --port /dev/ttyUSB0 --device zt6b20 "
+                        "--verify=defined --json --quiet --foreign "
+                        "--production-log=/var/log/p.csv --station bench-2"));
     EXPECT_EQ(program.operation, BatchOperation::program);
     EXPECT_EQ(program.file, "PROG.HEX");
     EXPECT_EQ(program.port_path, "/dev/ttyUSB0");
@@ -32,25 +51,21 @@ TEST(BatchOptions, ReadsEachSubcommandWithItsOptions) {
     EXPECT_EQ(program.production_log, "/var/log/p.csv");
     EXPECT_EQ(program.station, "bench-2");
 
-    const BatchOptions automatic = parse_batch_options(
+    const BatchOptions automatic = parsed(
         words_of("auto PROG.HEX --count 10 --secure encryption --simulate --simulate-rom U.HEX "
                  "--encryption-table T.ENC --com2 /tmp/p"));
-    EXPECT_EQ(automatic.error, "");
     EXPECT_EQ(automatic.count, 10);
     EXPECT_EQ(automatic.secure, SecureChoice::encryption);
     EXPECT_EQ(automatic.simulate_rom, "U.HEX");
     EXPECT_EQ(automatic.encryption_table, "T.ENC");
     EXPECT_EQ(automatic.com2_path, "/tmp/p");
 
-    const BatchOptions read = parse_batch_options(words_of("read C.HEX --header --encryption on"));
-    EXPECT_EQ(read.error, "");
+    const BatchOptions read = parsed(words_of("read C.HEX --header --encryption on"));
     EXPECT_TRUE(read.header);
     EXPECT_EQ(read.encryption_enabled, true);
-    EXPECT_EQ(parse_batch_options(words_of("verify A.HEX --encryption=off")).encryption_enabled,
-              false);
+    EXPECT_EQ(parsed(words_of("verify A.HEX --encryption=off")).encryption_enabled, false);
 
-    const BatchOptions blank = parse_batch_options(words_of("blank"));
-    EXPECT_EQ(blank.error, "");
+    const BatchOptions blank = parsed(words_of("blank"));
     EXPECT_FALSE(blank.device.has_value()); // left to the configuration
     EXPECT_FALSE(blank.verify_all_locations.has_value());
     EXPECT_FALSE(blank.production_log.has_value()); // left to the environment
@@ -81,6 +96,7 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
          "--stop-after-failures takes a whole number of failed passes, 1 or more, not 0"},
         {"blank --json=yes", "--json takes no value"},
         {"blank --simulate-rom A.HEX", "--simulate-rom needs --simulate"},
+        {"blank --simulate-rom A.HEX --frobnicate", "--simulate-rom needs --simulate"},
         {"blank --frobnicate", "unknown option --frobnicate"},
         {"blank -x", "unknown option -x"},
         {"verify A.HEX -p", "-p needs a value"},
@@ -91,19 +107,39 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"blank --encryption yes", "--encryption takes on or off, not yes"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_batch_options(words_of(c.line)).error, c.error) << c.line;
+        EXPECT_EQ(usage_error(words_of(c.line)), c.error) << c.line;
     }
-    // A script that asked for JSON gets its usage error as JSON, wherever --json stood.
-    EXPECT_TRUE(parse_batch_options(words_of("auto A.HEX --count x --json")).json);
+}
+
+TEST(BatchOptions, AUsageErrorIsJsonWhenTheLineAsksForJson) {
+    struct Case {
+        const char* line;
+        bool json;
+    };
+    const Case cases[] = {
+        // A script that asked for JSON gets its usage error as JSON, wherever --json stood.
+        {"auto A.HEX --count x --json", true},
+        {"blank --frobnicate --json", true},
+        {"program --json", true},
+        {"program --simulate-rom U.HEX --json", true},
+        {"program --count 2", false},
+        {"blank --json=yes", false},
+        // Read whole, the line holds --json only as a value or a file.
+        {"program --station --json", false},
+        {"program --header -- --json", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(usage_error(words_of(c.line)), "") << c.line;
+        EXPECT_EQ(wants_json(words_of(c.line)), c.json) << c.line;
+    }
 }
 
 TEST(BatchOptions, TheGateAndTheFailureLimitOfAuto) {
-    const BatchOptions command = parse_batch_options(
-        words_of("auto A.HEX --count 5 --between ./next-part.sh --stop-after-failures 2"));
-    EXPECT_EQ(command.error, "");
+    const BatchOptions command =
+        parsed(words_of("auto A.HEX --count 5 --between ./next-part.sh --stop-after-failures 2"));
     EXPECT_EQ(command.between, "./next-part.sh");
     EXPECT_EQ(command.stop_after_failures, 2);
-    const BatchOptions plain = parse_batch_options(words_of("auto A.HEX --between=none"));
+    const BatchOptions plain = parsed(words_of("auto A.HEX --between=none"));
     EXPECT_EQ(plain.between, "none");
     EXPECT_EQ(plain.stop_after_failures, 0) << "never, unless asked";
 }
@@ -139,8 +175,7 @@ TEST(BatchOptions, EveryValuedOptionTakesItsValueEitherWayAndShortFormsTheNextWo
                 lines.push_back({"auto", "A.HEX", "--simulate", spelling + "=" + c.value});
             }
             for (const auto& words : lines) {
-                const BatchOptions options = parse_batch_options(words);
-                EXPECT_EQ(options.error, "") << words.back();
+                const BatchOptions options = parsed(words);
                 EXPECT_EQ(c.parsed(options), c.value) << words.back();
                 EXPECT_EQ(options.file, "A.HEX") << words.back();
             }
@@ -149,24 +184,21 @@ TEST(BatchOptions, EveryValuedOptionTakesItsValueEitherWayAndShortFormsTheNextWo
 }
 
 TEST(BatchOptions, ShortFlagsDashDashAndDashAreWhatScriptsExpect) {
-    const BatchOptions quiet = parse_batch_options(words_of("read - -q -v --json"));
-    EXPECT_EQ(quiet.error, "");
+    const BatchOptions quiet = parsed(words_of("read - -q -v --json"));
     EXPECT_EQ(quiet.file, "-");
     EXPECT_TRUE(quiet.quiet && quiet.verbose && quiet.json);
 
-    const BatchOptions ended = parse_batch_options(words_of("program -q -- -h"));
-    EXPECT_EQ(ended.error, "");
+    const BatchOptions ended = parsed(words_of("program -q -- -h"));
     EXPECT_EQ(ended.file, "-h");
     EXPECT_FALSE(ended.help);
     EXPECT_TRUE(ended.quiet);
-    EXPECT_EQ(parse_batch_options(words_of("program -- --port")).file, "--port");
+    EXPECT_EQ(parsed(words_of("program -- --port")).file, "--port");
 
     // Help is asked for whatever else the line holds.
     for (const char* line :
          {"program -h", "auto A.HEX --count 0 --help", "blank X.HEX -h", "verify --port -h"}) {
-        const BatchOptions help = parse_batch_options(words_of(line));
+        const BatchOptions help = parsed(words_of(line));
         EXPECT_TRUE(help.help) << line;
-        EXPECT_EQ(help.error, "") << line;
     }
 }
 
@@ -191,7 +223,7 @@ TEST(BatchOptions, ANearMissOfASubcommandNamesIt) {
 }
 
 TEST(BatchOptions, HelpNeedsNoFileAndEachSubcommandHasItsUsage) {
-    EXPECT_EQ(parse_batch_options(words_of("program --help")).error, "");
+    EXPECT_EQ(usage_error(words_of("program --help")), "");
     EXPECT_EQ(batch_usage_text(BatchOperation::read)
                   .rfind("usage: morvex read OUTFILE [--header] [options]\n", 0),
               0u);

@@ -1,7 +1,9 @@
 #include "batch/batch_run.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_report.h"
@@ -66,6 +68,10 @@ std::int64_t record_bytes(const Controller& ctl, bool every_location) {
     return bytes;
 }
 
+Error usage_error(std::string what) {
+    return Error{EINVAL, std::move(what)};
+}
+
 // The file name that stands for the standard input (program, verify, auto) or output (read).
 constexpr std::string_view standard_stream = "-";
 
@@ -86,9 +92,12 @@ class BatchRun {
         const OperationOutcome outcome = operate();
         log_operation();
         clear_progress();
-        if (options_.operation == BatchOperation::read && outcome.completed() &&
-            !write_read_file()) {
-            return ExitStatus::file_error;
+        if (options_.operation == BatchOperation::read && outcome.completed()) {
+            // Said without a JSON object: the device's result line follows on success only.
+            if (const Status written = write_read_file(); !written) {
+                sinks_.error(written.error().what);
+                return ExitStatus::file_error;
+            }
         }
         report(outcome, nullptr);
         // An end asked for after the last record stopped nothing: the result stands.
@@ -112,11 +121,11 @@ class BatchRun {
     }
 
     int prepare() {
-        if (!choose_device()) {
-            return ExitStatus::usage;
+        if (const Status chosen = choose_device(); !chosen) {
+            return fail(ExitStatus::usage, chosen.error().what);
         }
-        if (const auto problem = auto_usage_problem()) {
-            return fail(ExitStatus::usage, *problem);
+        if (const Status usable = check_auto_usage(); !usable) {
+            return fail(ExitStatus::usage, usable.error().what);
         }
         if (options_.verify_all_locations) {
             ctl_.state.config.verify_all_locations = *options_.verify_all_locations;
@@ -130,13 +139,13 @@ class BatchRun {
                                            "(--encryption on, or the configuration's)");
         }
         if (needs_file()) {
-            if (const auto problem = load_hex_file()) {
-                return fail(ExitStatus::file_error, *problem);
+            if (const Status loaded = load_hex_file(); !loaded) {
+                return fail(ExitStatus::file_error, loaded.error().what);
             }
         }
         if (options_.encryption_table) {
-            if (const auto problem = load_encryption_table()) {
-                return fail(ExitStatus::file_error, *problem);
+            if (const Status loaded = load_encryption_table(); !loaded) {
+                return fail(ExitStatus::file_error, loaded.error().what);
             }
         }
         if (const Status opened = ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1);
@@ -154,19 +163,20 @@ class BatchRun {
         return ExitStatus::done;
     }
 
-    std::optional<std::string> auto_usage_problem() const {
+    Status check_auto_usage() const {
         if (options_.operation != BatchOperation::auto_sequence) {
-            return std::nullopt;
+            return Done{};
         }
         if (options_.secure == SecureChoice::encryption && !ctl_.state.config.encryption_enabled) {
-            return "--secure encryption needs encryption mode (set in the configuration)";
+            return usage_error(
+                "--secure encryption needs encryption mode (set in the configuration)");
         }
         if (options_.count > 1 && platform_.gate == nullptr) {
-            return "--count " + std::to_string(options_.count) +
-                   " needs --between CMD or --between none: there is no terminal to ask for "
-                   "the next part on";
+            return usage_error("--count " + std::to_string(options_.count) +
+                               " needs --between CMD or --between none: there is no terminal "
+                               "to ask for the next part on");
         }
-        return std::nullopt;
+        return Done{};
     }
 
     // --port names the device that COM1 stands for; otherwise the configuration's port.
@@ -186,22 +196,20 @@ class BatchRun {
         return platform_.port_paths[static_cast<std::size_t>(number - 1)];
     }
 
-    bool choose_device() {
+    Status choose_device() {
         int device = ctl_.state.config.startup_device;
         if (options_.device) {
             device = device_by_name(*options_.device);
             if (device == 0) {
-                fail(ExitStatus::usage, "unknown device " + *options_.device +
-                                            " (ZT3A01, ZT3A20, ZT6B20, ZT5B10 or ZT3A00)");
-                return false;
+                return usage_error("unknown device " + *options_.device +
+                                   " (ZT3A01, ZT3A20, ZT6B20, ZT5B10 or ZT3A00)");
             }
         }
         if (device < 1 || device > device_count) {
-            fail(ExitStatus::usage, "--device NAME is needed: the configuration names no device");
-            return false;
+            return usage_error("--device NAME is needed: the configuration names no device");
         }
         ctl_.state.device = static_cast<std::int16_t>(device);
-        return true;
+        return Done{};
     }
 
     bool needs_file() const {
@@ -210,12 +218,12 @@ class BatchRun {
                options_.operation == BatchOperation::auto_sequence;
     }
 
-    /// Nothing when the file is in the buffer; otherwise why not.
-    std::optional<std::string> load_hex_file() {
+    /// Done when the file is in the buffer.
+    Status load_hex_file() {
         auto held = options_.file == standard_stream ? HeldFile::copy_of_standard_input()
                                                      : HeldFile::open_as_written(options_.file);
         if (!held) {
-            return held.error().what;
+            return held.error();
         }
         ctl_.state.hex_file_name = held.value().path();
         ctl_.state.hex_file_ready = true;
@@ -226,12 +234,12 @@ class BatchRun {
             ctl_.state.buffer_source_text = shorten_path(options_.file);
         }
         if (load.read_error) {
-            return load.read_error->what;
+            return *load.read_error;
         }
         if (load.loaded() && ctl_.state.buffer_has_data) {
-            return std::nullopt;
+            return Done{};
         }
-        return options_.file + ": " + load_failure_reason(load);
+        return Error{0, options_.file + ": " + load_failure_reason(load)};
     }
 
     /// What the file looks like when the reader could tell; else the first message the
@@ -264,21 +272,21 @@ class BatchRun {
         return reason.empty() ? "no data records" : reason;
     }
 
-    std::optional<std::string> load_encryption_table() {
+    Status load_encryption_table() {
         const std::string& name = *options_.encryption_table;
         const auto held = HeldFile::open_as_written(name);
         if (!held) {
-            return held.error().what;
+            return held.error();
         }
         const FileLoadResult load = read_encryption_file(ctl_, held.value().path());
         if (load.read_error) {
-            return load.read_error->what;
+            return *load.read_error;
         }
         if (!load.loaded()) {
-            return name + ": " + load_failure_reason(load);
+            return Error{0, name + ": " + load_failure_reason(load)};
         }
         note_encryption_table_loaded(ctl_);
-        return std::nullopt;
+        return Done{};
     }
 
     OperationOutcome operate() {
@@ -472,19 +480,13 @@ class BatchRun {
         }
     }
 
-    bool write_read_file() {
+    Status write_read_file() {
         if (options_.file == standard_stream) {
-            const Status written =
-                write_text_to_standard_output(hex_file_lines(ctl_, "standard output"));
-            if (!written.ok()) {
-                sinks_.error(written.error().what);
-            }
-            return written.ok();
+            return write_text_to_standard_output(hex_file_lines(ctl_, "standard output"));
         }
         const auto path = absolute_path_as_written(options_.file);
         if (!path.ok()) {
-            sinks_.error(path.error().what);
-            return false;
+            return path.error();
         }
         // Plain records unless asked: other tools refuse the header's lines, which carry
         // no record mark.
@@ -494,12 +496,7 @@ class BatchRun {
         } else {
             append_hex_records(ctl_, lines);
         }
-        const Status written = write_text_file(path.value(), lines);
-        if (!written.ok()) {
-            sinks_.error(written.error().what);
-            return false;
-        }
-        return true;
+        return write_text_file(path.value(), lines);
     }
 
     void report(const OperationOutcome& outcome, const PassResult* pass) {

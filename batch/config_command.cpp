@@ -1,6 +1,8 @@
 #include "batch/config_command.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "batch/batch_report.h"
 #include "buffers/hex_file_reader.h"
@@ -34,33 +36,38 @@ std::optional<bool> on_off_value(std::string_view value) {
     return std::nullopt;
 }
 
-std::string refused(std::string_view name, std::string_view allowed, std::string_view value) {
-    return std::string(name) + " takes " + std::string(allowed) + ", not " + std::string(value);
+Error usage_error(std::string what) {
+    return Error{EINVAL, std::move(what)};
+}
+
+Error refused(std::string_view name, std::string_view allowed, std::string_view value) {
+    return usage_error(std::string(name) + " takes " + std::string(allowed) + ", not " +
+                       std::string(value));
 }
 
 /// Each setting's name, how it reads in the record, and how a typed value changes it.
 struct Setting {
     std::string_view name;
     std::string (*shown)(const Configuration& config);
-    std::string (*take)(Configuration& config, std::string_view value, int port_count);
+    Status (*take)(Configuration& config, std::string_view value, int port_count);
 };
 
 std::string shown_port(const Configuration& config) {
     return config.startup_port == 0 ? std::string(ask) : std::to_string(config.startup_port);
 }
 
-std::string take_port(Configuration& config, std::string_view value, int port_count) {
+Status take_port(Configuration& config, std::string_view value, int port_count) {
     std::string allowed;
     for (int port = 1; port <= port_count; ++port) {
         allowed += std::to_string(port) + (port < port_count ? ", " : " ");
         if (value == std::to_string(port)) {
             config.startup_port = static_cast<std::int16_t>(port);
-            return "";
+            return Done{};
         }
     }
     if (value == ask) {
         config.startup_port = 0;
-        return "";
+        return Done{};
     }
     return refused("port", allowed + "or ask", value);
 }
@@ -70,14 +77,14 @@ std::string shown_device(const Configuration& config) {
                                       : std::string(device_info(config.startup_device).name);
 }
 
-std::string take_device(Configuration& config, std::string_view value, int) {
+Status take_device(Configuration& config, std::string_view value, int) {
     if (value == ask) {
         config.startup_device = 0;
-        return "";
+        return Done{};
     }
     if (const int device = device_by_name(ascii_upper_case(std::string(value))); device != 0) {
         config.startup_device = static_cast<std::int16_t>(device);
-        return "";
+        return Done{};
     }
     std::string allowed;
     for (int device = 1; device <= device_count; ++device) {
@@ -92,10 +99,10 @@ std::string shown_hex_file(const Configuration& config) {
 }
 
 // As the menu's prompt takes a name: completed and upper-cased, and only a hex file.
-std::string take_hex_file(Configuration& config, std::string_view value, int) {
+Status take_hex_file(Configuration& config, std::string_view value, int) {
     if (value == ask) {
         config.startup_hex_file.clear();
-        return "";
+        return Done{};
     }
     const std::string name = normalised_file_name(value, ".HEX");
     if (name.find(".HEX") == std::string::npos) {
@@ -106,21 +113,21 @@ std::string take_hex_file(Configuration& config, std::string_view value, int) {
         return refused("hex-file", "a name of at most 255 characters", value);
     }
     config.startup_hex_file = name;
-    return "";
+    return Done{};
 }
 
 std::string shown_exit_setting(const Configuration& config) {
     return exit_setting_text(config.exit_setting);
 }
 
-std::string take_exit_setting(Configuration& config, std::string_view value, int) {
+Status take_exit_setting(Configuration& config, std::string_view value, int) {
     const std::string typed = ascii_upper_case(std::string(value));
     std::string allowed;
     for (int index = 1; index < exit_setting_count; ++index) {
         allowed += " " + exit_setting_text(index);
         if (typed == exit_setting_text(index)) {
             config.exit_setting = static_cast<std::int16_t>(index);
-            return "";
+            return Done{};
         }
     }
     return refused("exit-setting", "one of" + allowed, value);
@@ -130,38 +137,38 @@ std::string shown_verify(const Configuration& config) {
     return config.verify_all_locations ? "all" : "defined";
 }
 
-std::string take_verify(Configuration& config, std::string_view value, int) {
+Status take_verify(Configuration& config, std::string_view value, int) {
     if (value != "all" && value != "defined") {
         return refused("verify", "all or defined", value);
     }
     config.verify_all_locations = value == "all";
-    return "";
+    return Done{};
 }
 
 std::string shown_prompt(const Configuration& config) {
     return on_off(config.prompt_on_exit);
 }
 
-std::string take_prompt(Configuration& config, std::string_view value, int) {
+Status take_prompt(Configuration& config, std::string_view value, int) {
     const auto on = on_off_value(value);
     if (!on) {
         return refused("prompt-on-exit", "on or off", value);
     }
     config.prompt_on_exit = *on;
-    return "";
+    return Done{};
 }
 
 std::string shown_encryption(const Configuration& config) {
     return on_off(config.encryption_enabled);
 }
 
-std::string take_encryption(Configuration& config, std::string_view value, int) {
+Status take_encryption(Configuration& config, std::string_view value, int) {
     const auto on = on_off_value(value);
     if (!on) {
         return refused("encryption", "on or off", value);
     }
     config.encryption_enabled = *on;
-    return "";
+    return Done{};
 }
 
 constexpr Setting settings[] = {
@@ -188,7 +195,7 @@ bool is_config_command(std::string_view word) {
     return word == "config";
 }
 
-ConfigCommand parse_config_command(const std::vector<std::string>& words) {
+Result<ConfigCommand> parse_config_command(const std::vector<std::string>& words) {
     ConfigCommand command;
     std::vector<std::string> rest;
     for (std::size_t index = 1; index < words.size(); ++index) {
@@ -199,24 +206,25 @@ ConfigCommand parse_config_command(const std::vector<std::string>& words) {
         rest.push_back(words[index]);
     }
     if (rest.empty()) {
-        command.error = "morvex config needs show or set";
-    } else if (rest.front() == "show") {
-        command.action = ConfigCommand::Action::show;
-        if (rest.size() > 1) {
-            command.error = "morvex config show takes nothing more (" + rest[1] + ")";
-        }
-    } else if (rest.front() == "set") {
-        command.action = ConfigCommand::Action::set;
-        if (rest.size() != 3) {
-            command.error = "morvex config set needs NAME VALUE";
-        } else {
-            command.name = rest[1];
-            command.value = rest[2];
-        }
-    } else {
-        command.error = "morvex config takes show or set, not " + rest.front();
+        return usage_error("morvex config needs show or set");
     }
-    return command;
+    if (rest.front() == "show") {
+        if (rest.size() > 1) {
+            return usage_error("morvex config show takes nothing more (" + rest[1] + ")");
+        }
+        command.action = ConfigCommand::Action::show;
+        return command;
+    }
+    if (rest.front() == "set") {
+        if (rest.size() != 3) {
+            return usage_error("morvex config set needs NAME VALUE");
+        }
+        command.action = ConfigCommand::Action::set;
+        command.name = rest[1];
+        command.value = rest[2];
+        return command;
+    }
+    return usage_error("morvex config takes show or set, not " + rest.front());
 }
 
 std::string config_usage_text() {
@@ -247,19 +255,21 @@ std::vector<std::string> configuration_settings(const Configuration& config) {
     return lines;
 }
 
-ConfigChange set_configuration_value(Configuration config, std::string_view name,
-                                     std::string_view value, int port_count) {
+Result<Configuration> set_configuration_value(Configuration config, std::string_view name,
+                                              std::string_view value, int port_count) {
     const auto* setting = std::find_if(std::begin(settings), std::end(settings),
                                        [&](const Setting& entry) { return entry.name == name; });
     if (setting == std::end(settings)) {
-        return {config, "unknown setting " + std::string(name) +
-                            " (the settings: " + setting_names() + ")"};
+        return usage_error("unknown setting " + std::string(name) +
+                           " (the settings: " + setting_names() + ")");
     }
     if (config.exit_setting == 0) {
         config.exit_setting = 5;
     }
-    std::string error = setting->take(config, value, port_count);
-    return {config, std::move(error)};
+    if (const Status taken = setting->take(config, value, port_count); !taken) {
+        return taken.error();
+    }
+    return config;
 }
 
 int run_config_command(const ConfigCommand& command, const BatchSinks& sinks,
@@ -272,13 +282,12 @@ int run_config_command(const ConfigCommand& command, const BatchSinks& sinks,
         }
         return ExitStatus::done;
     }
-    const ConfigChange change =
-        set_configuration_value(config, command.name, command.value, port_count);
-    if (!change.error.empty()) {
-        sinks.error(change.error);
+    const auto changed = set_configuration_value(config, command.name, command.value, port_count);
+    if (!changed) {
+        sinks.error(changed.error().what);
         return ExitStatus::usage;
     }
-    if (const Status written = write_configuration_file(change.config, files); !written.ok()) {
+    if (const Status written = write_configuration_file(changed.value(), files); !written.ok()) {
         sinks.error(written.error().what);
         return ExitStatus::file_error;
     }

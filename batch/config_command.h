@@ -8,6 +8,7 @@
 #include "batch/batch_run.h"
 #include "core/controller_state.h"
 #include "platform/atomic_file.h"
+#include "platform/system_error.h"
 
 /// `morvex config show` or `morvex config set NAME VALUE`, as read from the command line.
 struct ConfigCommand {
@@ -16,14 +17,14 @@ struct ConfigCommand {
     std::string name;  // set: the setting
     std::string value; // set: its new value, as the user typed it
     bool help = false;
-    std::string error; // a usage error, for the user
 };
 
 /// Whether a command line's first word starts the configuration subcommand.
 bool is_config_command(std::string_view word);
 
-/// Parses the words after the program name, "config" first.
-ConfigCommand parse_config_command(const std::vector<std::string>& words);
+/// Parses the words after the program name, "config" first; -h or --help anywhere asks for
+/// the usage, whatever else is wrong. A usage error's `what` is the sentence for the user.
+Result<ConfigCommand> parse_config_command(const std::vector<std::string>& words);
 
 /// The --help text of `morvex config`.
 std::string config_usage_text();
@@ -34,18 +35,12 @@ std::string config_usage_text();
 /// behaves as.
 std::vector<std::string> configuration_settings(const Configuration& config);
 
-/// What a set did: the record the configuration menu would leave, or why it was refused
-/// (an unknown name, or a value the setting does not take, with what it does take).
-struct ConfigChange {
-    Configuration config;
-    std::string error;
-};
-
 /// The record with one setting changed as the configuration menu would change it: a hex
 /// file name completed with ".HEX" and upper-cased, and an exit_setting of 0 made 5 (the
-/// menu shows the record so before any key). Ports run 1..port_count.
-ConfigChange set_configuration_value(Configuration config, std::string_view name,
-                                     std::string_view value, int port_count);
+/// menu shows the record so before any key). Ports run 1..port_count. Refused: an unknown
+/// name, or a value the setting does not take, the error saying what it does take.
+Result<Configuration> set_configuration_value(Configuration config, std::string_view name,
+                                              std::string_view value, int port_count);
 
 /// Runs the command on the configuration file as the full screen finds it (the working
 /// directory, any case; a missing or invalid file gives the default record): show prints

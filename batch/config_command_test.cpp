@@ -23,8 +23,24 @@ struct Printed {
     }
 };
 
+/// The command of a line that must parse; a refusal fails the test.
+ConfigCommand command_of(const std::vector<std::string>& words) {
+    auto parsed = parse_config_command(words);
+    if (!parsed) {
+        ADD_FAILURE() << "refused: " << parsed.error().what;
+        return {};
+    }
+    return std::move(parsed.value());
+}
+
 ConfigCommand set_command(const std::string& name, const std::string& value) {
-    return parse_config_command({"config", "set", name, value});
+    return command_of({"config", "set", name, value});
+}
+
+/// The usage error of a line, "" when it parses.
+std::string usage_error(const std::vector<std::string>& words) {
+    const auto parsed = parse_config_command(words);
+    return parsed ? "" : parsed.error().what;
 }
 
 /// The file as the configuration module itself saves the record, in a folder of its own.
@@ -44,7 +60,7 @@ TEST(ConfigCommand, ShowPrintsWhatSetTakesBackByteForByte) {
         {
             const WorkingDirectory inside(source.path());
             ASSERT_TRUE(write_configuration_file(original).ok());
-            ASSERT_EQ(run_config_command(parse_config_command({"config", "show"}), shown.sinks), 0);
+            ASSERT_EQ(run_config_command(command_of({"config", "show"}), shown.sinks), 0);
         }
         ASSERT_EQ(shown.results.size(), 7u);
 
@@ -66,7 +82,7 @@ TEST(ConfigCommand, ShowPrintsWhatSetTakesBackByteForByte) {
     TemporaryDirectory directory;
     const WorkingDirectory inside(directory.path());
     ASSERT_TRUE(write_configuration_file(lab_settings).ok());
-    run_config_command(parse_config_command({"config", "show"}), lab.sinks);
+    run_config_command(command_of({"config", "show"}), lab.sinks);
     EXPECT_EQ(lab.results,
               (std::vector<std::string>{"port 2", "device ZT6B20", "hex-file LAB/PROG.HEX",
                                         "exit-setting 4800,E,7,1", "verify defined",
@@ -157,11 +173,9 @@ TEST(ConfigCommand, RefusesWhatTheMenuCouldNotSetAndSaysWhatIsAllowed) {
         EXPECT_EQ(printed.errors, std::vector<std::string>{c.error});
         EXPECT_TRUE(directory.names().empty()) << "nothing written";
     }
-    EXPECT_EQ(parse_config_command({"config"}).error, "morvex config needs show or set");
-    EXPECT_EQ(parse_config_command({"config", "set", "verify"}).error,
-              "morvex config set needs NAME VALUE");
-    EXPECT_EQ(parse_config_command({"config", "list"}).error,
-              "morvex config takes show or set, not list");
+    EXPECT_EQ(usage_error({"config"}), "morvex config needs show or set");
+    EXPECT_EQ(usage_error({"config", "set", "verify"}), "morvex config set needs NAME VALUE");
+    EXPECT_EQ(usage_error({"config", "list"}), "morvex config takes show or set, not list");
 }
 
 TEST(ConfigCommand, ASaveThatIsRefusedIsAFileErrorAndLeavesTheOldFile) {

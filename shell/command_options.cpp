@@ -7,53 +7,71 @@
 
 namespace {
 
-/// Reads "NAME VALUE" or "NAME=VALUE" into the field; false when the word is another.
+/// Reads "NAME VALUE" or "NAME=VALUE" into its field.
 class ValueTaker {
   public:
-    ValueTaker(const std::vector<std::string>& words, std::size_t& index, std::string& error)
-        : words_(words), index_(index), error_(error) {}
+    ValueTaker(const std::vector<std::string>& words, std::size_t& index)
+        : words_(words), index_(index) {}
 
-    bool take(std::string_view name, std::string_view needs, std::optional<std::string>& field) {
+    /// Nothing when the word is another option; else whether it took its value.
+    std::optional<Status> take(std::string_view name, std::string_view needs,
+                               std::optional<std::string>& field) {
         const std::string& word = words_[index_];
         if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=') {
             field = word.substr(name.size() + 1);
-            return true;
+            return Done{};
         }
         if (word != name) {
-            return false;
+            return std::nullopt;
         }
         if (index_ + 1 >= words_.size()) {
-            error_ = word + " needs " + std::string(needs);
-        } else {
-            field = words_[++index_];
+            return Error{EINVAL, word + " needs " + std::string(needs)};
         }
-        return true;
+        field = words_[++index_];
+        return Done{};
     }
 
   private:
     const std::vector<std::string>& words_;
     std::size_t& index_;
-    std::string& error_;
+};
+
+struct Valued {
+    std::string_view name;
+    std::string_view needs;
+    std::optional<std::string> CommandOptions::*field;
+};
+
+constexpr Valued valued_options[] = {
+    {"--com1", "a device path", &CommandOptions::com1_path},
+    {"--com2", "a device path", &CommandOptions::com2_path},
+    {"--production-log", "a file path", &CommandOptions::production_log_path},
+    {"--wire-log", "a file path", &CommandOptions::wire_log_path},
 };
 
 } // namespace
 
 Result<CommandOptions> parse_command_options(const std::vector<std::string>& words) {
     CommandOptions options;
-    std::string error;
-    for (std::size_t index = 0; index < words.size() && error.empty(); ++index) {
+    for (std::size_t index = 0; index < words.size(); ++index) {
         const std::string& word = words[index];
-        ValueTaker value(words, index, error);
+        ValueTaker value(words, index);
         if (word == "--") {
             options.arguments.insert(options.arguments.end(),
                                      words.begin() + static_cast<std::ptrdiff_t>(index) + 1,
                                      words.end());
             break;
         }
-        if (value.take("--com1", "a device path", options.com1_path) ||
-            value.take("--com2", "a device path", options.com2_path) ||
-            value.take("--production-log", "a file path", options.production_log_path) ||
-            value.take("--wire-log", "a file path", options.wire_log_path)) {
+        std::optional<Status> taken;
+        for (const Valued& option : valued_options) {
+            if (!taken) {
+                taken = value.take(option.name, option.needs, options.*option.field);
+            }
+        }
+        if (taken) {
+            if (!*taken) {
+                return taken->error();
+            }
             continue;
         }
         if (word == "--simulate") {
@@ -67,16 +85,13 @@ Result<CommandOptions> parse_command_options(const std::vector<std::string>& wor
         } else if (word == "--json") {
             options.json = true;
         } else if (word.rfind("--", 0) == 0) {
-            error = "unknown option " + word;
+            return Error{EINVAL, "unknown option " + word};
         } else {
             options.arguments.push_back(word);
         }
     }
-    if (error.empty() && options.json && !options.list_ports && !options.help) {
-        error = "--json goes with --list-ports";
-    }
-    if (!error.empty()) {
-        return Error{EINVAL, error};
+    if (options.json && !options.list_ports && !options.help) {
+        return Error{EINVAL, "--json goes with --list-ports"};
     }
     return options;
 }
