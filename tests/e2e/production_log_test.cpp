@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view header =
     "time,pass,device,source,checksum,blank,program,verify,security,failing_address,"
-    "security_choice,duration_ms,station,port,image_path,image_sha256";
+    "security_choice,duration_ms,station,port,image_path,image_sha256,serial";
 
 std::string contents_of(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
