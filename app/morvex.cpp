@@ -15,6 +15,7 @@
 #include "batch/batch_run.h"
 #include "batch/config_command.h"
 #include "core/controller.h"
+#include "core/serial_store.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
 #include "platform/file_names.h"
@@ -178,6 +179,18 @@ int run_script_command(const std::vector<std::string>& words) {
         print_error(usable.error().what);
         return ExitStatus::file_error;
     }
+    // The environment's database is used only by a run that asks for serial numbers.
+    const char* const db_variable = std::getenv("MORVEX_PRODUCTION_DB");
+    const std::string db =
+        options.production_db.value_or(options.serial && db_variable != nullptr ? db_variable : "");
+    std::unique_ptr<SerialStore> serial_store;
+    if (options.serial && !db.empty()) {
+        auto opened = open_serial_store(db);
+        if (!opened) {
+            return script_error(options, ExitStatus::store_failed, opened.error().what);
+        }
+        serial_store = std::move(opened.value());
+    }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.port_path) {
         paths.com1 = *options.port_path;
@@ -238,7 +251,8 @@ int run_script_command(const std::vector<std::string>& words) {
         };
     }
     const std::unique_ptr<PartGate> gate = part_gate(options, console);
-    const BatchPlatform platform{line, console.at_wait_point, gate.get(), {paths.com1, paths.com2}};
+    const BatchPlatform platform{
+        line, console.at_wait_point, gate.get(), {paths.com1, paths.com2}, serial_store.get()};
     const int status = run_batch(ctl, platform, options, sinks);
     ctl.port.close_port();
     return status;

@@ -1,0 +1,67 @@
+#include "batch/serial_options.h"
+
+#include <charconv>
+
+namespace {
+
+bool whole_number(const std::string& text, std::int64_t& number, int base = 10) {
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number, base);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+std::string without_folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::string serial_options_problem(BatchOptions& options) {
+    const bool any = options.serial_at || options.serial_format || options.serial_start ||
+                     options.serial_step || options.serial_series;
+    if (!any) {
+        return options.production_db ? "--production-db needs the serial options (--serial-at ADDR "
+                                       "--serial-format FORMAT)"
+                                     : "";
+    }
+    if (options.operation != BatchOperation::auto_sequence &&
+        options.operation != BatchOperation::program) {
+        return "the serial options belong to morvex auto and morvex program";
+    }
+    if (!options.serial_at || !options.serial_format) {
+        return "serial numbers need both --serial-at ADDR and --serial-format FORMAT";
+    }
+    SerialSettings serial;
+    std::string address = *options.serial_at;
+    if (address.rfind("0x", 0) == 0 || address.rfind("0X", 0) == 0) {
+        address.erase(0, 2);
+    } else if (address.rfind('$', 0) == 0) {
+        address.erase(0, 1);
+    }
+    std::int64_t number = 0;
+    if (!whole_number(address, number, 16) || number < 0 || number > 0xFFFF) {
+        return "--serial-at takes a hexadecimal address, e.g. 0FF0, not " + *options.serial_at;
+    }
+    serial.address = static_cast<int>(number);
+    const auto format = parse_serial_format(*options.serial_format);
+    if (!format) {
+        return "--serial-format takes le16, le32, be32, bcd8 or ascii8, not " +
+               *options.serial_format;
+    }
+    serial.format = *format;
+    if (options.serial_start &&
+        (!whole_number(*options.serial_start, serial.start) || serial.start < 0)) {
+        return "--serial-start takes a whole number, 0 or more, not " + *options.serial_start;
+    }
+    if (options.serial_step &&
+        (!whole_number(*options.serial_step, serial.step) || serial.step < 1)) {
+        return "--serial-step takes a whole number, 1 or more, not " + *options.serial_step;
+    }
+    serial.series = options.serial_series.value_or(without_folder(options.file));
+    if (serial.series.empty()) {
+        return "--serial-series NAME is needed: the image has no file name";
+    }
+    options.serial = serial;
+    return "";
+}
