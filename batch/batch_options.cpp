@@ -363,7 +363,12 @@ BatchOptions parse_batch_options(const std::vector<std::string>& words) {
             "morvex " + std::string(entry.name) + " needs " + std::string(entry.file_argument);
     }
     if (options.error.empty()) {
-        options.error = serial_options_problem(options);
+        const bool programs = options.operation == BatchOperation::auto_sequence ||
+                              options.operation == BatchOperation::program;
+        options.error = read_serial_options(
+            {options.serial_at, options.serial_format, options.serial_start, options.serial_step,
+             options.serial_series, options.production_db.has_value(), programs, options.file},
+            options.serial);
     }
     return options;
 }

@@ -17,23 +17,23 @@ std::string without_folder(const std::string& path) {
 
 } // namespace
 
-std::string serial_options_problem(BatchOptions& options) {
-    const bool any = options.serial_at || options.serial_format || options.serial_start ||
-                     options.serial_step || options.serial_series;
+std::string read_serial_options(const SerialOptionWords& options,
+                                std::optional<SerialSettings>& settings) {
+    const bool any =
+        options.at || options.format || options.start || options.step || options.series;
     if (!any) {
-        return options.production_db ? "--production-db needs the serial options (--serial-at ADDR "
-                                       "--serial-format FORMAT)"
-                                     : "";
+        return options.database ? "--production-db needs the serial options (--serial-at ADDR "
+                                  "--serial-format FORMAT)"
+                                : "";
     }
-    if (options.operation != BatchOperation::auto_sequence &&
-        options.operation != BatchOperation::program) {
+    if (!options.allowed) {
         return "the serial options belong to morvex auto and morvex program";
     }
-    if (!options.serial_at || !options.serial_format) {
+    if (!options.at || !options.format) {
         return "serial numbers need both --serial-at ADDR and --serial-format FORMAT";
     }
     SerialSettings serial;
-    std::string address = *options.serial_at;
+    std::string address = *options.at;
     if (address.rfind("0x", 0) == 0 || address.rfind("0X", 0) == 0) {
         address.erase(0, 2);
     } else if (address.rfind('$', 0) == 0) {
@@ -41,27 +41,24 @@ std::string serial_options_problem(BatchOptions& options) {
     }
     std::int64_t number = 0;
     if (!whole_number(address, number, 16) || number < 0 || number > 0xFFFF) {
-        return "--serial-at takes a hexadecimal address, e.g. 0FF0, not " + *options.serial_at;
+        return "--serial-at takes a hexadecimal address, e.g. 0FF0, not " + *options.at;
     }
     serial.address = static_cast<int>(number);
-    const auto format = parse_serial_format(*options.serial_format);
+    const auto format = parse_serial_format(*options.format);
     if (!format) {
-        return "--serial-format takes le16, le32, be32, bcd8 or ascii8, not " +
-               *options.serial_format;
+        return "--serial-format takes le16, le32, be32, bcd8 or ascii8, not " + *options.format;
     }
     serial.format = *format;
-    if (options.serial_start &&
-        (!whole_number(*options.serial_start, serial.start) || serial.start < 0)) {
-        return "--serial-start takes a whole number, 0 or more, not " + *options.serial_start;
+    if (options.start && (!whole_number(*options.start, serial.start) || serial.start < 0)) {
+        return "--serial-start takes a whole number, 0 or more, not " + *options.start;
     }
-    if (options.serial_step &&
-        (!whole_number(*options.serial_step, serial.step) || serial.step < 1)) {
-        return "--serial-step takes a whole number, 1 or more, not " + *options.serial_step;
+    if (options.step && (!whole_number(*options.step, serial.step) || serial.step < 1)) {
+        return "--serial-step takes a whole number, 1 or more, not " + *options.step;
     }
-    serial.series = options.serial_series.value_or(without_folder(options.file));
+    serial.series = options.series.value_or(without_folder(options.image_file));
     if (serial.series.empty()) {
         return "--serial-series NAME is needed: the image has no file name";
     }
-    options.serial = serial;
+    settings = serial;
     return "";
 }
