@@ -14,6 +14,7 @@
 #include "batch/batch_report.h"
 #include "batch/batch_run.h"
 #include "batch/config_command.h"
+#include "batch/report_command.h"
 #include "core/controller.h"
 #include "core/serial_store.h"
 #include "core/texts.h"
@@ -287,6 +288,20 @@ int main(int argc, char** argv) {
     }
     if (!words.empty() && is_config_command(words.front())) {
         return run_config_script(words);
+    }
+    if (is_report_command(words)) {
+        BatchSinks sinks;
+        sinks.result = print_result;
+        sinks.error = [](std::string_view line) {
+            // The usage goes as it is; a message gets the program's name.
+            if (line.find('\n') != std::string_view::npos) {
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            } else {
+                print_error(line);
+            }
+        };
+        const char* const database = std::getenv("MORVEX_PRODUCTION_DB");
+        return run_report_command(words, database != nullptr ? database : "", sinks);
     }
     // A script that misspelt its subcommand must not find itself in the full screen.
     if (!words.empty()) {
