@@ -204,7 +204,8 @@ TEST(SerialNumbers, EveryPartGetsTheNextNumberAndItsOwnState) {
         serial.passes.push_back(pass);
         if (serial.passes.size() < 3) {
             SocketDevice& socket = serial.bench.programmer().insert("ZT5B10");
-            socket.program_fails_at = serial.passes.size() == 1 ? std::optional<int>(5) : std::nullopt;
+            socket.program_fails_at =
+                serial.passes.size() == 1 ? std::optional<int>(5) : std::nullopt;
         }
     };
     serial.bench.run([](Controller& ctl) { auto_sequence(ctl); });
