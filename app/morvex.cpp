@@ -14,7 +14,9 @@
 #include "batch/batch_report.h"
 #include "batch/batch_run.h"
 #include "batch/config_command.h"
+#include "batch/report_command.h"
 #include "core/controller.h"
+#include "core/serial_store.h"
 #include "core/texts.h"
 #include "platform/counting_serial_device.h"
 #include "platform/file_names.h"
@@ -179,6 +181,19 @@ int run_script_command(BatchOperation operation, const std::vector<std::string>&
         print_error(usable.error().what);
         return ExitStatus::file_error;
     }
+    // The environment's database is used only by a run that asks for serial numbers.
+    const char* const db_variable = std::getenv("MORVEX_PRODUCTION_DB");
+    const std::string db =
+        options.production_db.value_or(options.serial && db_variable != nullptr ? db_variable : "");
+    std::unique_ptr<SerialStore> serial_store;
+    if (options.serial && !db.empty()) {
+        auto opened = open_serial_store(db);
+        if (!opened) {
+            return script_error(options.operation, options.json, ExitStatus::store_failed,
+                                opened.error().what);
+        }
+        serial_store = std::move(opened.value());
+    }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.port_path) {
         paths.com1 = *options.port_path;
@@ -239,7 +254,8 @@ int run_script_command(BatchOperation operation, const std::vector<std::string>&
         };
     }
     const std::unique_ptr<PartGate> gate = part_gate(options, console);
-    const BatchPlatform platform{line, console.at_wait_point, gate.get(), {paths.com1, paths.com2}};
+    const BatchPlatform platform{
+        line, console.at_wait_point, gate.get(), {paths.com1, paths.com2}, serial_store.get()};
     const int status = run_batch(ctl, platform, options, sinks);
     ctl.port.close_port();
     return status;
@@ -276,6 +292,20 @@ int main(int argc, char** argv) {
     }
     if (!words.empty() && is_config_command(words.front())) {
         return run_config_script(words);
+    }
+    if (is_report_command(words)) {
+        BatchSinks sinks;
+        sinks.result = print_result;
+        sinks.error = [](std::string_view line) {
+            // The usage goes as it is; a message gets the program's name.
+            if (line.find('\n') != std::string_view::npos) {
+                std::fwrite(line.data(), 1, line.size(), stderr);
+            } else {
+                print_error(line);
+            }
+        };
+        const char* const database = std::getenv("MORVEX_PRODUCTION_DB");
+        return run_report_command(words, database != nullptr ? database : "", sinks);
     }
     // A script that misspelt its subcommand must not find itself in the full screen.
     if (!words.empty()) {

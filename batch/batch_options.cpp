@@ -1,4 +1,5 @@
 #include "batch/batch_options.h"
+#include "batch/serial_options.h"
 #include "platform/ascii_text.h"
 
 #include <algorithm>
@@ -62,6 +63,12 @@ constexpr Valued valued_options[] = {
     {"--production-log", &BatchOptions::production_log},
     {"--station", &BatchOptions::station},
     {"--wire-log", &BatchOptions::wire_log_path},
+    {"--production-db", &BatchOptions::production_db},
+    {"--serial-at", &BatchOptions::serial_at},
+    {"--serial-format", &BatchOptions::serial_format},
+    {"--serial-start", &BatchOptions::serial_start},
+    {"--serial-step", &BatchOptions::serial_step},
+    {"--serial-series", &BatchOptions::serial_series},
 };
 
 struct Flag {
@@ -398,6 +405,15 @@ Result<BatchOptions> parse_batch_options(const std::vector<std::string>& words) 
     if (options.device) {
         options.device = ascii_upper_case(*options.device);
     }
+    const bool programs = options.operation == BatchOperation::auto_sequence ||
+                          options.operation == BatchOperation::program;
+    auto serial = read_serial_options(
+        {options.serial_at, options.serial_format, options.serial_start, options.serial_step,
+         options.serial_series, options.production_db.has_value(), programs, options.file});
+    if (!serial) {
+        return serial.error();
+    }
+    options.serial = std::move(serial.value());
     return options;
 }
 
@@ -447,6 +463,15 @@ std::string batch_usage_text(BatchOperation operation) {
             "                           (else MORVEX_PRODUCTION_LOG, if set)\n"
             "  --station NAME           the log's station column (else the host name)\n"
             "  --header                 read: the screen's save header above the records\n"
+            "  --production-db PATH|postgresql://...\n"
+            "                           auto, program: the production database that gives\n"
+            "                           serial numbers (else MORVEX_PRODUCTION_DB)\n"
+            "  --serial-at ADDR         auto, program: each part's number at ADDR (hex)\n"
+            "  --serial-format le16|le32|be32|bcd8|ascii8\n"
+            "                           how the number is written there\n"
+            "  --serial-start N         the first number of a new series (else 1)\n"
+            "  --serial-step K          from one number to the next (else 1)\n"
+            "  --serial-series NAME     the series (else the image file's name)\n"
             "  -h, --help               this text\n";
     if (operation == BatchOperation::auto_sequence) {
         text += "  --count N                program N parts, one after another\n"
@@ -463,7 +488,8 @@ std::string batch_usage_text(BatchOperation operation) {
             "standard error).\n"
             "\n"
             "Exit status: 0 done, 1 the device failed, 2 usage, 3 file error, 4 port error,\n"
-            "5 the programmer is silent or the line failed,\n"
+            "5 the programmer is silent or the line failed, 6 the production database\n"
+            "cannot be reached or refused (or a serial number does not fit its field),\n"
             "130, 143, 129 ended by SIGINT, SIGTERM, SIGHUP (the transfer is ended first).\n"
             "A run of several parts exits with the worst of them.\n";
     return text;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "operations/serial_numbers.h"
 #include "platform/system_error.h"
 
 /// The operations a script can run without the full screen.
@@ -43,6 +44,12 @@ struct BatchOptions {
     /// "none" for a handler that changes parts itself. Empty: the terminal's prompt.
     std::optional<std::string> between;
     int stop_after_failures = 0; // auto: end the run after so many failed passes; 0 never
+    /// auto, program: the production database (--production-db), else the environment's
+    /// when serial numbers are asked for.
+    std::optional<std::string> production_db;
+    /// The --serial-* words as given; serial holds what they mean.
+    std::optional<std::string> serial_at, serial_format, serial_start, serial_step, serial_series;
+    std::optional<SerialSettings> serial; // auto, program: give each part a number
 };
 
 /// The subcommand a command line starts with, if any (otherwise the full screen runs).

@@ -105,6 +105,20 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"blank --", ""},
         {"program A.HEX --header", "--header belongs to morvex read"},
         {"blank --encryption yes", "--encryption takes on or off, not yes"},
+        {"auto A.HEX --production-db f.db",
+         "--production-db needs the serial options (--serial-at ADDR --serial-format FORMAT)"},
+        {"verify A.HEX --serial-at 0FF0 --serial-format le16",
+         "the serial options belong to morvex auto and morvex program"},
+        {"auto A.HEX --serial-at 0FF0",
+         "serial numbers need both --serial-at ADDR and --serial-format FORMAT"},
+        {"auto A.HEX --serial-at 0FG0 --serial-format le16",
+         "--serial-at takes a hexadecimal address, e.g. 0FF0, not 0FG0"},
+        {"auto A.HEX --serial-at 0FF0 --serial-format le24",
+         "--serial-format takes le16, le32, be32, bcd8 or ascii8, not le24"},
+        {"auto A.HEX --serial-at 0FF0 --serial-format le16 --serial-start -1",
+         "--serial-start takes a whole number, 0 or more, not -1"},
+        {"program A.HEX --serial-at=0FF0 --serial-format=le16 --serial-step 0",
+         "--serial-step takes a whole number, 1 or more, not 0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(usage_error(words_of(c.line)), c.error) << c.line;
@@ -132,6 +146,28 @@ TEST(BatchOptions, AUsageErrorIsJsonWhenTheLineAsksForJson) {
         ASSERT_NE(usage_error(words_of(c.line)), "") << c.line;
         EXPECT_EQ(wants_json(words_of(c.line)), c.json) << c.line;
     }
+}
+
+TEST(BatchOptions, SerialOptionsTakeTheirValuesEitherWayAndTheSeriesDefaultsToTheFile) {
+    const BatchOptions given =
+        parsed(words_of("auto img/LOT.HEX --serial-at=$0FF0 --serial-format bcd8 "
+                        "--serial-start=1000 --serial-step 5 --production-db=f.db"));
+    ASSERT_TRUE(given.serial);
+    EXPECT_EQ(given.serial->address, 0x0FF0);
+    EXPECT_EQ(given.serial->format, SerialFormat::bcd8);
+    EXPECT_EQ(given.serial->start, 1000);
+    EXPECT_EQ(given.serial->step, 5);
+    EXPECT_EQ(given.serial->series, "LOT.HEX");
+    EXPECT_EQ(given.production_db, "f.db");
+
+    const BatchOptions defaults =
+        parsed(words_of("program A.HEX --serial-at 0x10 --serial-format le32 --serial-series S-7"));
+    ASSERT_TRUE(defaults.serial);
+    EXPECT_EQ(defaults.serial->address, 0x10);
+    EXPECT_EQ(defaults.serial->start, 1);
+    EXPECT_EQ(defaults.serial->step, 1);
+    EXPECT_EQ(defaults.serial->series, "S-7");
+    EXPECT_FALSE(parsed(words_of("auto A.HEX")).serial);
 }
 
 TEST(BatchOptions, TheGateAndTheFailureLimitOfAuto) {

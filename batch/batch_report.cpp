@@ -139,6 +139,8 @@ std::string_view error_word(int exit_status) {
         return "port-error";
     case ExitStatus::line_failed:
         return "no-response";
+    case ExitStatus::store_failed:
+        return "store-error";
     default:
         return exit_status >= 128 ? "aborted" : "line-error";
     }
@@ -215,6 +217,9 @@ std::string report_line(const DeviceReport& report) {
     if (report.pass) {
         line += pass_text(*report.pass);
     }
+    if (report.serial) {
+        line += " serial=" + std::to_string(*report.serial);
+    }
     line += " " + seconds_text(report.outcome.ended_ms - report.outcome.started_ms) + " s";
     return line;
 }
@@ -244,7 +249,8 @@ std::string report_json(const DeviceReport& report) {
             (report.pass ? json_string(report.pass->security_choice) : std::string("null"));
     json += ",\"part_secured\":" +
             (report.pass ? std::string(json_bool(report.pass->secured)) : std::string("null"));
-    json += ",\"message\":null";
+    json += ",\"message\":" + json_or_null(report.message);
+    json += ",\"serial\":" + (report.serial ? std::to_string(*report.serial) : "null");
     return json + "}";
 }
 
@@ -260,6 +266,7 @@ std::string error_json(const ErrorReport& report) {
     json += ",\"time\":" + time_or_null(report.at);
     json += ",\"steps\":null,\"security\":null,\"part_secured\":null";
     json += ",\"message\":" + json_string(report.message);
+    json += ",\"serial\":null";
     return json + "}";
 }
 

@@ -17,6 +17,9 @@ inline constexpr int usage = 2;
 inline constexpr int file_error = 3;
 inline constexpr int port_error = 4;
 inline constexpr int line_failed = 5; // the programmer is silent or the line failed
+/// The production database could not be reached or refused, or a serial number did not
+/// fit its field.
+inline constexpr int store_failed = 6;
 inline constexpr int interrupted = 130;
 /// A run ended by a signal: 130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP.
 inline constexpr int ended_by(int signal_number) {
@@ -43,10 +46,12 @@ struct DeviceReport {
     std::string file;           // the hex file, or the file written by a read; may be empty
     std::string checksum;       // four hexadecimal digits, or empty
     OperationOutcome outcome;
-    std::int64_t bytes = 0;         // bytes on the wire, both ways
-    std::optional<PassResult> pass; // auto only
-    std::string port;               // the port's path; empty when not known
-    std::optional<CalendarTime> at; // local time when the result was made
+    std::int64_t bytes = 0;             // bytes on the wire, both ways
+    std::optional<PassResult> pass;     // auto only
+    std::string port;                   // the port's path; empty when not known
+    std::optional<CalendarTime> at;     // local time when the result was made
+    std::optional<std::int64_t> serial; // the serial number the part was given
+    std::string message;                // why the part got no serial number; empty: none
 };
 
 /// A run that ended before its operation: the word for what went wrong and the message.
@@ -71,7 +76,8 @@ int exit_status_of(const OperationOutcome& outcome);
 /// failed device over success.
 int worse_exit_status(int one, int other);
 
-/// `program ZT6B20 PROG.HEX $1A2B complete 46.2 s`, with " at $0123" after a failure that
+/// `program ZT6B20 PROG.HEX $1A2B complete 46.2 s` (` serial=1001` before the time for a
+/// part given a number), with " at $0123" after a failure that
 /// named an address, and " (secured)" / " (chip fault)" / " (foreign part)" when flagged;
 /// a pass of auto adds ` pass 2 blank=complete program=fail verify=skipped
 /// security=skipped` and, when a security bit was chosen, ` secure=rom` before the time.

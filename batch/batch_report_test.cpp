@@ -88,7 +88,7 @@ TEST(BatchReport, JsonCarriesEveryFieldAndEscapesNames) {
               "\"chip_fault\":false,\"foreign_part\":false,\"duration_s\":1.5,\"bytes\":480,"
               "\"records\":12,\"format\":1,\"port\":\"/dev/ttyUSB0\",\"pass\":null,"
               "\"time\":\"2026-12-22T09:30:05-01:30\",\"steps\":null,\"security\":null,"
-              "\"part_secured\":null,\"message\":null}");
+              "\"part_secured\":null,\"message\":null,\"serial\":null}");
     report.operation = "auto";
     report.pass = PassResult{
         4, {"complete", "complete", "complete", "complete"}, "encryption", true, outcome};
@@ -110,7 +110,7 @@ TEST(BatchReport, AnErrorBeforeTheOperationIsAnObjectOfTheSameFields) {
               "\"chip_fault\":null,\"foreign_part\":null,\"duration_s\":null,\"bytes\":null,"
               "\"records\":null,\"format\":1,\"port\":null,\"pass\":null,"
               "\"time\":\"2026-01-02T03:04:05+01:00\",\"steps\":null,\"security\":null,"
-              "\"part_secured\":null,\"message\":\"missing.hex: no such file\"}");
+              "\"part_secured\":null,\"message\":\"missing.hex: no such file\",\"serial\":null}");
     EXPECT_EQ(error_word(ExitStatus::usage), "usage-error");
     EXPECT_EQ(error_word(ExitStatus::port_error), "port-error");
     EXPECT_EQ(error_word(ExitStatus::line_failed), "no-response");

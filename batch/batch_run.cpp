@@ -1,6 +1,7 @@
 #include "batch/batch_run.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,8 +18,10 @@
 #include "operations/production_log.h"
 #include "operations/program_device.h"
 #include "operations/read_device.h"
+#include "operations/serial_numbers.h"
 #include "operations/verify_device.h"
 #include "platform/atomic_file.h"
+#include "platform/host_name.h"
 #include "platform/key_codes.h"
 #include "platform/script_files.h"
 #include "protocol/command_channel.h"
@@ -81,6 +84,13 @@ class BatchRun {
     BatchRun(Controller& ctl, const BatchPlatform& platform, const BatchOptions& options,
              const BatchSinks& sinks)
         : ctl_(ctl), platform_(platform), line_(platform.line), options_(options), sinks_(sinks) {}
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+    ~BatchRun() {
+        if (serial_numbers_ && ctl_.part_image == serial_numbers_.get()) {
+            ctl_.part_image = nullptr;
+        }
+    }
 
     int run() {
         if (const int status = prepare(); status != ExitStatus::done) {
@@ -90,7 +100,14 @@ class BatchRun {
             return run_auto_sequence();
         }
         const OperationOutcome outcome = operate();
-        log_operation();
+        AutoPass single = operation_pass();
+        if (serial_numbers_) {
+            serial_numbers_->pass_ended(ctl_, single);
+        }
+        log_operation(single);
+        if (serial_numbers_) {
+            serial_numbers_->restore(ctl_);
+        }
         clear_progress();
         if (options_.operation == BatchOperation::read && outcome.completed()) {
             // Said without a JSON object: the device's result line follows on success only.
@@ -99,10 +116,15 @@ class BatchRun {
                 return ExitStatus::file_error;
             }
         }
-        report(outcome, nullptr);
+        const std::string store_problem = serial_failure();
+        report(outcome, nullptr, single.serial, store_problem);
         // An end asked for after the last record stopped nothing: the result stands.
         if (ending() && !outcome.completed()) {
             return ExitStatus::ended_by(ctl_.console.ending_signal());
+        }
+        if (!store_problem.empty()) {
+            sinks_.error(store_problem);
+            return worse_exit_status(exit_status_of(outcome), ExitStatus::store_failed);
         }
         return exit_status_of(outcome);
     }
@@ -148,6 +170,9 @@ class BatchRun {
                 return fail(ExitStatus::file_error, loaded.error().what);
             }
         }
+        if (const int status = prepare_serial_numbers(); status != ExitStatus::done) {
+            return status;
+        }
         if (const Status opened = ctl_.port.open_port(port_number(), Link::baud, 'N', 8, 1);
             !opened) {
             return fail(ExitStatus::port_error, opened.error().what);
@@ -161,6 +186,33 @@ class BatchRun {
         platform_.at_wait_point = [this] { show_progress(); };
         device_bytes_base_ = line_.bytes_sent() + line_.bytes_received();
         return ExitStatus::done;
+    }
+
+    /// The serial numbers the options ask for, checked against the image before the port
+    /// is opened.
+    int prepare_serial_numbers() {
+        if (!options_.serial) {
+            return ExitStatus::done;
+        }
+        if (platform_.serial_store == nullptr) {
+            return fail(ExitStatus::usage, "the serial options need a production database: "
+                                           "--production-db PATH or MORVEX_PRODUCTION_DB");
+        }
+        serial_numbers_ = std::make_unique<SerialNumbers>(
+            *platform_.serial_store, *options_.serial,
+            ProductionLogSources{options_.station.value_or(host_name()),
+                                 [this] { return port_path(); }, true});
+        if (const auto refusal = serial_numbers_->placement_refusal(ctl_)) {
+            return fail(ExitStatus::usage, *refusal);
+        }
+        ctl_.part_image = serial_numbers_.get();
+        return ExitStatus::done;
+    }
+
+    /// Why the last part got no serial number or its number was not kept; "" when all
+    /// went well or none were asked for.
+    std::string serial_failure() const {
+        return serial_numbers_ ? serial_numbers_->failure() : std::string();
     }
 
     Status check_auto_usage() const {
@@ -298,7 +350,7 @@ class BatchRun {
             blank_check(ctl_);
             break;
         case BatchOperation::program:
-            program_device(ctl_);
+            program_one_part();
             break;
         case BatchOperation::verify:
             verify_device(ctl_);
@@ -317,12 +369,28 @@ class BatchRun {
         return ctl_.journal.back();
     }
 
+    /// The part gets its serial number first, if asked; without one it is not programmed.
+    void program_one_part() {
+        AutoPass pass;
+        if (serial_numbers_ && !serial_numbers_->prepare(ctl_, pass)) {
+            OperationOutcome refused;
+            refused.kind = OperationKind::program;
+            refused.final_status = LinkStatus::fail;
+            refused.started_ms = refused.ended_ms = ctl_.console.now_ms();
+            ctl_.journal.push_back(refused);
+            ctl_.state.link_status = LinkStatus::fail;
+            return;
+        }
+        program_device(ctl_);
+    }
+
     /// The automatic sequence, its questions answered from --count and --secure and its
     /// parts waited for by the gate: one result line a pass.
     int run_auto_sequence() {
         ctl_.auto_pass_finished = [this](Controller&, const AutoPass& pass) { finish_pass(pass); };
         auto_sequence(ctl_);
         ctl_.auto_pass_finished = nullptr;
+        ctl_.part_image = nullptr;
         clear_progress();
         // An end asked for after the last record of the last part stopped nothing.
         if (ending() && (passes_started_ < options_.count || passes_aborted_ > 0)) {
@@ -343,8 +411,14 @@ class BatchRun {
         const PassResult result = pass_result(ctl_, pass);
         ++passes_reported_;
         clear_progress();
-        report(result.outcome, &result);
+        const std::string store_problem = serial_failure();
+        report(result.outcome, &result, pass.serial, store_problem);
         status_ = worse_exit_status(status_, exit_status_of(result.outcome));
+        if (!store_problem.empty()) {
+            sinks_.error(store_problem);
+            store_failed_ = true;
+            status_ = worse_exit_status(status_, ExitStatus::store_failed);
+        }
         if (result.outcome.user_abort) {
             ++passes_aborted_;
         } else if (!result.outcome.completed()) {
@@ -365,7 +439,7 @@ class BatchRun {
     /// "Start Program Sequence ?": yes while parts are asked for and the run may go on
     /// and, after the first part, once the gate says the next one is in.
     Answer start_next_part() {
-        if (ending() || passes_started_ >= options_.count) {
+        if (ending() || passes_started_ >= options_.count || store_failed_) {
             return Answer::leave;
         }
         if (passes_started_ > 0) {
@@ -388,19 +462,27 @@ class BatchRun {
         return Answer::yes;
     }
 
-    /// The operation's line in the production log: the step it is, the others skipped.
-    void log_operation() {
-        if (!sinks_.pass_ended) {
-            return;
-        }
+    /// The pass that stands for the operation: the step it is, the others skipped.
+    AutoPass operation_pass() const {
         std::optional<AutoStep> step;
         if (options_.operation != BatchOperation::read) {
             step = options_.operation == BatchOperation::blank     ? AutoStep::blank
                    : options_.operation == BatchOperation::program ? AutoStep::program
                                                                    : AutoStep::verify;
         }
-        sinks_.pass_ended(ctl_, single_operation_pass(ctl_, step, first_entry_, started_ms_,
-                                                      ctl_.console.now_ms()));
+        AutoPass pass =
+            single_operation_pass(ctl_, step, first_entry_, started_ms_, ctl_.console.now_ms());
+        if (serial_numbers_) {
+            pass.serial = serial_numbers_->current();
+        }
+        return pass;
+    }
+
+    /// The operation's line in the production log.
+    void log_operation(const AutoPass& pass) {
+        if (sinks_.pass_ended) {
+            sinks_.pass_ended(ctl_, pass);
+        }
     }
 
     /// The operations' questions, answered from the options; once the run is asked to end,
@@ -499,7 +581,8 @@ class BatchRun {
         return write_text_file(path.value(), lines);
     }
 
-    void report(const OperationOutcome& outcome, const PassResult* pass) {
+    void report(const OperationOutcome& outcome, const PassResult* pass,
+                std::optional<std::int64_t> serial, const std::string& message) {
         DeviceReport report{batch_operation_name(options_.operation),
                             std::string(device_info(ctl_.state.device).name),
                             options_.file,
@@ -508,7 +591,9 @@ class BatchRun {
                             line_.bytes_sent() + line_.bytes_received() - device_bytes_base_,
                             pass ? std::optional<PassResult>(*pass) : std::nullopt,
                             port_path(),
-                            ctl_.console.local_time()};
+                            ctl_.console.local_time(),
+                            serial,
+                            message};
         sinks_.result(options_.json ? report_json(report) : report_line(report));
     }
 
@@ -530,6 +615,8 @@ class BatchRun {
     int passes_aborted_ = 0;
     int failures_ = 0;
     bool programmer_gone_ = false;
+    bool store_failed_ = false;
+    std::unique_ptr<SerialNumbers> serial_numbers_;
     int status_ = ExitStatus::done; // the worst over the passes so far
 };
 

@@ -8,6 +8,7 @@
 #include "batch/batch_options.h"
 #include "batch/batch_report.h"
 #include "core/controller.h"
+#include "core/serial_store.h"
 #include "platform/counting_serial_device.h"
 #include "platform/part_gate.h"
 
@@ -38,6 +39,9 @@ struct BatchPlatform {
     PartGate* gate = nullptr;
     /// The paths that COM1 and COM2 stand for, for the results.
     std::array<std::string, 2> port_paths;
+    /// The production database that gives serial numbers, opened when the options ask
+    /// for them; null: none named.
+    SerialStore* serial_store = nullptr;
 };
 
 /// Runs one subcommand with the operations of the full screen, on a controller whose COM1
@@ -49,9 +53,12 @@ struct BatchPlatform {
 /// Once the console has an ending signal (ctl.console.ending_signal()) the transfer in
 /// progress ends as Esc ends it, every later question is answered leave or no, and the
 /// run returns 128 + the signal, unless it came after the last record of all that was
-/// asked, which then stands as it ended. Returns the exit status (see ExitStatus): for
-/// auto the worst over its passes. With --json every run prints at least one object, an
-/// error before the operation included.
+/// asked, which then stands as it ended. With the serial options each part programmed
+/// gets its number (operations/serial_numbers.h); a store that fails or refuses, or a
+/// number that does not fit, fails that part's Program step before anything is sent, says
+/// why on the error sink and ends the run with ExitStatus::store_failed. Returns the exit status
+/// (see ExitStatus): for auto the worst over its passes. With --json every run prints at least one
+/// object, an error before the operation included.
 int run_batch(Controller& ctl, const BatchPlatform& platform, const BatchOptions& options,
               const BatchSinks& sinks);
 

@@ -131,8 +131,11 @@ struct ScriptBench {
     }
 
     int run(PartGate* with_gate) {
-        const BatchPlatform platform{
-            counting, console.at_wait_point, with_gate, {"/dev/ttyUSB0", "/dev/ttyUSB1"}};
+        const BatchPlatform platform{counting,
+                                     console.at_wait_point,
+                                     with_gate,
+                                     {"/dev/ttyUSB0", "/dev/ttyUSB1"},
+                                     serial_store};
         return run_batch(ctl, platform, options, sinks);
     }
 
@@ -152,6 +155,7 @@ struct ScriptBench {
     std::vector<std::string> results;
     std::vector<std::string> errors;
     std::vector<PassResult> passes;
+    SerialStore* serial_store = nullptr;
 };
 
 class ScriptRun : public ::testing::Test, public ScriptBench {};
@@ -342,6 +346,100 @@ TEST_F(ScriptRun, ProgressNamesTheStepAndCountsItsBytesFromNothing) {
     for (const auto& line_text : {*first_program, *first_verify}) {
         EXPECT_LT(std::stoul(line_text.substr(line_text.find("] ") + 2)), 100u) << line_text;
     }
+}
+
+} // namespace
+
+namespace {
+
+/// A SQLite store that goes away at a chosen reservation, as a server stopped mid-run.
+class StoreThatGoesAway : public SerialStore {
+  public:
+    explicit StoreThatGoesAway(std::unique_ptr<SerialStore> store) : store_(std::move(store)) {}
+    const std::string& name() const override { return store_->name(); }
+    Result<Reservation> reserve(const SeriesSpec& series, const SerialClaim& claim) override {
+        if (++reservations == gone_at) {
+            return SystemError{0, "floor: server closed the connection unexpectedly"};
+        }
+        return store_->reserve(series, claim);
+    }
+    Status finish(const Reservation& reservation, SerialState state, const PassRow& row) override {
+        return store_->finish(reservation, state, row);
+    }
+    Status record_pass(const PassRow& row) override { return store_->record_pass(row); }
+    Result<std::vector<ReportRow>> report(const std::string& since) override {
+        return store_->report(since);
+    }
+    int reservations = 0;
+    int gone_at = 0;
+
+  private:
+    std::unique_ptr<SerialStore> store_;
+};
+
+struct SerialScriptRun : public ScriptRun {
+    void SetUp() override {
+        auto opened = open_serial_store(scratch.file("floor.db"));
+        ASSERT_TRUE(opened.ok()) << opened.error().what;
+        store = std::make_unique<StoreThatGoesAway>(std::move(opened.value()));
+        serial_store = store.get();
+        options.serial = SerialSettings{0x0F00, SerialFormat::le16, 7, 1, "demo"};
+    }
+    std::unique_ptr<StoreThatGoesAway> store;
+};
+
+TEST_F(SerialScriptRun, EachPartCarriesTheNextNumberAndAStoreThatGoesAwayStopsTheRun) {
+    store->gone_at = 3;
+    options.json = true;
+    std::vector<int> numbers_in_parts;
+    gate.on_go = [this, &numbers_in_parts](int) {
+        numbers_in_parts.push_back(programmer.socket().stored(0x0F00) +
+                                   256 * programmer.socket().stored(0x0F01));
+        programmer.insert("ZT5B10");
+    };
+    EXPECT_EQ(run_auto(4, &gate), ExitStatus::store_failed);
+
+    EXPECT_EQ(numbers_in_parts, (std::vector<int>{7, 8}));
+    EXPECT_EQ(gate.asked, (std::vector<int>{2, 3})) << "no part after the failed one";
+    EXPECT_EQ(count_of(sent(), blank_command), 3u);
+    EXPECT_EQ(count_of(sent(), " NORLAKE SCZT5B10 PROGRAM"), 2u) << "the third is not programmed";
+    EXPECT_EQ(programmer.socket().stored(0), 0xFF);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_NE(results[0].find("\"serial\":7}"), std::string::npos) << results[0];
+    EXPECT_NE(results[1].find("\"serial\":8}"), std::string::npos) << results[1];
+    EXPECT_NE(results[2].find("\"steps\":{\"blank\":\"complete\",\"program\":\"fail\","),
+              std::string::npos)
+        << results[2];
+    EXPECT_NE(results[2].find("\"message\":\"floor: server closed the connection "
+                              "unexpectedly\",\"serial\":null}"),
+              std::string::npos)
+        << results[2];
+    EXPECT_EQ(errors,
+              (std::vector<std::string>{"floor: server closed the connection unexpectedly"}));
+    const auto report = store->report("");
+    ASSERT_TRUE(report.ok());
+    ASSERT_EQ(report.value().size(), 1u);
+    EXPECT_EQ(report.value()[0].programmed, 2);
+    EXPECT_EQ(report.value()[0].last_number, 8);
+}
+
+TEST_F(SerialScriptRun, ASingleProgramGetsItsNumberAndTheFieldMustBeFree) {
+    options.operation = BatchOperation::program;
+    EXPECT_EQ(run(nullptr), ExitStatus::done);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].find(" complete serial=7 "), std::string::npos) << results[0];
+    EXPECT_EQ(programmer.socket().stored(0x0F00), 7);
+
+    const std::size_t sent_before = sent().size();
+    options.serial->address = 0x00FE;
+    EXPECT_EQ(run(nullptr), ExitStatus::usage);
+    EXPECT_EQ(errors.back(), "serial field $00FE-$00FF overlaps the image at $00FE-$00FF");
+    EXPECT_EQ(sent().size(), sent_before) << "refused before the port is used";
+
+    serial_store = nullptr;
+    options.serial->address = 0x0F00;
+    EXPECT_EQ(run(nullptr), ExitStatus::usage);
+    EXPECT_EQ(errors.back().rfind("the serial options need a production database", 0), 0u);
 }
 
 } // namespace

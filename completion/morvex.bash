@@ -32,7 +32,7 @@ _morvex_files() {
 _morvex() {
     local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD-1]}
-    local subcommands="blank program verify read auto config"
+    local subcommands="blank program verify read auto config report"
     local subcommand="" word
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
         case " $subcommands " in *" $word "*) subcommand=$word; break ;; esac

@@ -7,6 +7,7 @@
 #include "core/buffer_images.h"
 #include "core/controller_state.h"
 #include "core/operation_outcome.h"
+#include "core/part_image.h"
 #include "core/questions.h"
 #include "core/window_stack.h"
 #include "platform/console.h"
@@ -32,6 +33,9 @@ struct Controller {
     /// Told when a device operation starts, before it sends anything; empty: nobody
     /// listens (a script's progress line names the step from it).
     std::function<void(Controller&, OperationKind)> operation_started;
+    /// Gives each part its own image around its Program step; null: every part gets the
+    /// buffer as loaded. Not owned.
+    PartImage* part_image = nullptr;
     /// Answers the operations' questions in place of the user (see core/questions.h).
     QuestionPolicy answer_question;
 

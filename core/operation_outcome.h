@@ -80,8 +80,9 @@ struct AutoPass {
     bool secure_rom = false;
     bool secure_encryption = false;
     std::array<StepSpan, auto_step_count> steps{};
-    std::int64_t started_ms = 0; // in the console's clock: the start of the Blank step
-    std::int64_t ended_ms = 0;   // after the pass's closing steps and its tone
+    std::int64_t started_ms = 0;        // in the console's clock: the start of the Blank step
+    std::int64_t ended_ms = 0;          // after the pass's closing steps and its tone
+    std::optional<std::int64_t> serial; // the serial number the part was given, if any
 
     StepSpan& step(AutoStep which) { return steps[static_cast<std::size_t>(which)]; }
     const StepSpan& step(AutoStep which) const { return steps[static_cast<std::size_t>(which)]; }

@@ -131,6 +131,22 @@ void program_step(Controller& ctl) {
     close_step(ctl, program_label);
 }
 
+/// A part its image refused (no serial number for it): the Program step fails without a
+/// word to the programmer, and in gang mode too the pass goes no further, since the part
+/// was not programmed.
+void refused_program_step(Controller& ctl) {
+    highlight(ctl, program_label);
+    OperationOutcome outcome;
+    outcome.kind = OperationKind::program;
+    outcome.final_status = LinkStatus::fail;
+    outcome.started_ms = ctl.console.now_ms();
+    outcome.ended_ms = outcome.started_ms;
+    ctl.journal.push_back(outcome);
+    ctl.state.link_status = LinkStatus::fail;
+    close_step(ctl, program_label);
+    ctl.state.link_status = LinkStatus::fail;
+}
+
 void verify_step(Controller& ctl) {
     pause_between_steps(ctl);
     highlight(ctl, verify_label);
@@ -195,7 +211,8 @@ void run_steps(Controller& ctl, const SecuritySteps& choices, AutoPass& pass) {
     pass.started_ms = ctl.console.now_ms();
     run_step(ctl, pass, AutoStep::blank, blank_step);
     if (state.link_status == LinkStatus::complete && state.auto_sequence_active) {
-        run_step(ctl, pass, AutoStep::program, program_step);
+        const bool prepared = ctl.part_image == nullptr || ctl.part_image->prepare(ctl, pass);
+        run_step(ctl, pass, AutoStep::program, prepared ? program_step : refused_program_step);
     }
     if (may_go_on(state)) {
         run_step(ctl, pass, AutoStep::verify, verify_step);
@@ -246,8 +263,16 @@ void run_pass(Controller& ctl, const SecuritySteps& choices, int number) {
     run_steps(ctl, choices, pass);
     close_pass(ctl, choices);
     pass.ended_ms = ctl.console.now_ms();
-    if (pass.step(AutoStep::blank).ran && ctl.auto_pass_finished) {
+    const bool blank_ran = pass.step(AutoStep::blank).ran;
+    if (blank_ran && ctl.part_image != nullptr) {
+        ctl.part_image->pass_ended(ctl, pass);
+    }
+    if (blank_ran && ctl.auto_pass_finished) {
         ctl.auto_pass_finished(ctl, pass);
+    }
+    // Told with the part's own image, so the log's checksum is the part's.
+    if (ctl.part_image != nullptr) {
+        ctl.part_image->restore(ctl);
     }
 }
 

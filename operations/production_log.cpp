@@ -72,6 +72,10 @@ std::string_view security_choice(const AutoPass& pass) {
 
 } // namespace
 
+std::string log_time_text(const CalendarTime& at) {
+    return iso_time(at);
+}
+
 std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoStep step) {
     const AutoPass::StepSpan& span = pass.step(step);
     if (!span.ran) {
@@ -97,25 +101,43 @@ std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoSt
     }
 }
 
+PassRow production_pass_row(const Controller& ctl, const AutoPass& pass, const CalendarTime& at,
+                            const LinePlace& place) {
+    const ControllerState& state = ctl.state;
+    PassRow row;
+    row.time = iso_time(at);
+    row.pass = pass.number;
+    row.device = device_info(state.device).name;
+    row.source = trimmed(state.buffer_source_text);
+    row.checksum = trimmed(state.checksum_text);
+    row.blank = step_result(ctl, pass, AutoStep::blank);
+    row.program = step_result(ctl, pass, AutoStep::program);
+    row.verify = step_result(ctl, pass, AutoStep::verify);
+    row.security = step_result(ctl, pass, AutoStep::security);
+    row.failing_address = failing_address(ctl, pass);
+    row.security_choice = security_choice(pass);
+    row.duration_ms = pass.ended_ms - pass.started_ms;
+    row.station = place.station;
+    row.port = place.port;
+    row.image_path = place.image.path;
+    row.image_sha256 = place.image.sha256;
+    return row;
+}
+
 std::string production_log_line(const Controller& ctl, const AutoPass& pass, const CalendarTime& at,
                                 const LinePlace& place) {
-    const ControllerState& state = ctl.state;
-    std::string line = iso_time(at) + "," + std::to_string(pass.number) + "," +
-                       field(device_info(state.device).name) + "," +
-                       field(trimmed(state.buffer_source_text)) + "," +
-                       field(trimmed(state.checksum_text));
-    for (const AutoStep step :
-         {AutoStep::blank, AutoStep::program, AutoStep::verify, AutoStep::security}) {
-        line += ",";
-        line += step_result(ctl, pass, step);
+    const PassRow row = production_pass_row(ctl, pass, at, place);
+    std::string line = row.time + "," + std::to_string(row.pass) + "," + field(row.device) + "," +
+                       field(row.source) + "," + field(row.checksum);
+    for (const std::string* step : {&row.blank, &row.program, &row.verify, &row.security}) {
+        line += "," + *step;
     }
-    line += "," + failing_address(ctl, pass) + "," + std::string(security_choice(pass)) + "," +
-            std::to_string(pass.ended_ms - pass.started_ms);
-    for (const std::string_view text :
-         {std::string_view(place.station), std::string_view(place.port),
-          std::string_view(place.image.path), std::string_view(place.image.sha256)}) {
-        line += "," + field(text);
+    line += "," + row.failing_address + "," + row.security_choice + "," +
+            std::to_string(row.duration_ms);
+    for (const std::string* text : {&row.station, &row.port, &row.image_path, &row.image_sha256}) {
+        line += "," + field(*text);
     }
+    line += "," + (pass.serial ? std::to_string(*pass.serial) : std::string());
     return line + "\n";
 }
 
@@ -141,9 +163,9 @@ std::optional<std::string> buffer_image_name(const Controller& ctl) {
     return state.hex_file_name;
 }
 
-ImageFile ProductionLog::image_of(const Controller& ctl) {
+ImageFile ImageFiles::of(const Controller& ctl) {
     const auto name = buffer_image_name(ctl);
-    if (!sources_.names_image || !name) {
+    if (!name) {
         return {};
     }
     // A buffer loaded again, from this file or another, is hashed again.
@@ -151,8 +173,8 @@ ImageFile ProductionLog::image_of(const Controller& ctl) {
     const std::string key = *name + "\n" + std::to_string(state.checksum) + "," +
                             std::to_string(state.highest_defined_address) + "," +
                             std::to_string(state.fill_percent);
-    if (key != image_key_) {
-        image_key_ = key;
+    if (key != key_) {
+        key_ = key;
         const auto path = absolute_path(*name);
         const auto digest = file_sha256_hex(*name);
         image_ = {path ? path.value() : *name, digest ? digest.value() : std::string()};
@@ -162,7 +184,7 @@ ImageFile ProductionLog::image_of(const Controller& ctl) {
 
 void ProductionLog::record(Controller& ctl, const AutoPass& pass) {
     LinePlace place{sources_.station, sources_.port_path ? sources_.port_path() : std::string(),
-                    image_of(ctl)};
+                    sources_.names_image ? images_.of(ctl) : ImageFile{}};
     const Status status = log_.append(
         production_log_header, production_log_line(ctl, pass, ctl.console.local_time(), place));
     if (!status) {

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "core/controller.h"
+#include "core/serial_store.h"
 #include "platform/line_log.h"
 
 /// The first line of a new production log.
 inline constexpr std::string_view production_log_header =
     "time,pass,device,source,checksum,blank,program,verify,security,failing_address,"
-    "security_choice,duration_ms,station,port,image_path,image_sha256\n";
+    "security_choice,duration_ms,station,port,image_path,image_sha256,serial\n";
 
 /// The file whose image the code buffer holds, as a line names it: its absolute path and
 /// the SHA-256 of its bytes in lower-case hexadecimal. Both are empty when the buffer holds
@@ -35,12 +36,21 @@ struct LinePlace {
 /// part's own failure). The step's last outcome decides.
 std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoStep step);
 
+/// A time as the log writes it: ISO 8601 with the UTC offset, 2026-12-22T09:30:00+01:00.
+std::string log_time_text(const CalendarTime& at);
+
+/// A pass as the production log's columns, from the journal entries of its steps (the
+/// serial number aside, which the line adds and a store keeps with the number).
+PassRow production_pass_row(const Controller& ctl, const AutoPass& pass, const CalendarTime& at,
+                            const LinePlace& place);
+
 /// The CSV line of a pass (with its line end), from the journal entries of its steps:
 /// the local time at the end of the pass with its UTC offset ("+01:00"), the pass number,
 /// the device, the buffer's source and checksum, each step's result, the first failing
 /// address the pass showed ("$" and four digits, else empty; an outcome of a fault of the
 /// line carries none), the security choice ("rom", "encryption" or "none"), the pass's
-/// duration in milliseconds, then the station, the port, the image's path and its digest.
+/// duration in milliseconds, then the station, the port, the image's path and its digest,
+/// and the part's serial number (empty when it was given none).
 /// A field that holds a comma, a quote or a line end is quoted, its quotes doubled; other
 /// control characters become spaces.
 std::string production_log_line(const Controller& ctl, const AutoPass& pass, const CalendarTime& at,
@@ -64,6 +74,17 @@ struct ProductionLogSources {
     bool names_image = true;                // false: the run uses no file (blank, read)
 };
 
+/// The image file of the code buffer, hashed once for each buffer it is loaded into.
+class ImageFiles {
+  public:
+    /// Empty when the buffer holds no file's image.
+    ImageFile of(const Controller& ctl);
+
+  private:
+    std::string key_; // the buffer that image_ belongs to
+    ImageFile image_;
+};
+
 /// Appends a line for every pass it is told of. A log that cannot be written never stops
 /// the sequence: with no failure report set, the first failure shows a one-line warning
 /// at (1, 24), later ones pass quietly; with one, every failure goes to it. Every pass
@@ -80,15 +101,13 @@ class ProductionLog {
     bool warned() const { return warned_; }
 
   private:
-    ImageFile image_of(const Controller& ctl);
     void warn(Controller& ctl, const SystemError& error);
 
     LineLog& log_;
     ProductionLogSources sources_;
     std::function<void(const SystemError&)> report_;
     bool warned_ = false;
-    std::string image_key_; // the buffer that image_ belongs to
-    ImageFile image_;
+    ImageFiles images_;
 };
 
 /// Tells the controller to log its passes there; the log must outlive the controller's

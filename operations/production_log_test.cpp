@@ -119,9 +119,9 @@ TEST(ProductionLog, OneLineForEachPassThatRanItsBlankStep) {
     const Fields header = fields_of(production_log_header);
     const Fields expected[] = {
         {"2026-12-24T05:06:07+01:00", "1", "ZT5B10", "demo, v2.hex", checksum, "complete",
-         "complete", "complete", "skipped", "", "none", "", "bench 4", "/dev/ttyUSB1", "", ""},
+         "complete", "complete", "skipped", "", "none", "", "bench 4", "/dev/ttyUSB1", "", "", ""},
         {"2026-12-24T05:06:07+01:00", "2", "ZT5B10", "demo, v2.hex", checksum, "fail", "skipped",
-         "skipped", "skipped", "$0010", "none", "", "bench 4", "/dev/ttyUSB1", "", ""},
+         "skipped", "skipped", "$0010", "none", "", "bench 4", "/dev/ttyUSB1", "", "", ""},
     };
     const auto records = records_of(passes.memory.text);
     ASSERT_EQ(records.size(), 3u) << passes.memory.text;
@@ -142,6 +142,7 @@ TEST(ProductionLog, TheTimeCarriesItsOffsetAndTheNewColumnsComeLastQuotedAsNeede
     AutoPass pass;
     pass.number = 3;
     pass.ended_ms = 20;
+    pass.serial = 4711;
     bench.state().device = Device::zt3a20;
     bench.state().checksum_text = "$1234";
     bench.state().buffer_source_text = ".../A.HEX";
@@ -150,7 +151,7 @@ TEST(ProductionLog, TheTimeCarriesItsOffsetAndTheNewColumnsComeLastQuotedAsNeede
     EXPECT_EQ(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0, 0}, place),
               "2027-01-02T03:04:05+00:00,3,ZT3A20,.../A.HEX,$1234,skipped,skipped,skipped,skipped,"
               ",none,20,\"line 3, bench \"\"A\"\"\",/dev/ttyUSB0,\"/srv/images/v1,2.hex\"," +
-                  std::string(64, 'f') + "\n");
+                  std::string(64, 'f') + ",4711\n");
 
     struct Case {
         int offset_minutes;
@@ -179,7 +180,7 @@ TEST(ProductionLog, TheTimeCarriesItsOffsetAndTheNewColumnsComeLastQuotedAsNeede
     for (const Quoting& q : quotings) {
         SCOPED_TRACE(q.station);
         const std::string line = production_log_line(ctl, pass, {}, {q.station, "/dev/ttyS0", {}});
-        const std::string tail = "," + q.written + ",/dev/ttyS0,,\n";
+        const std::string tail = "," + q.written + ",/dev/ttyS0,,,4711\n";
         EXPECT_TRUE(line.ends_with(tail)) << line;
     }
 }
@@ -244,7 +245,7 @@ TEST(ProductionLog, StepResultsFollowTheJournal) {
     bench.state().buffer_source_text = " say \"hi\"\x01 ";
     EXPECT_EQ(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}, no_place),
               "2027-01-02T03:04:05+00:00,7,ZT3A20,\"say \"\"hi\"\" \",1234,complete,aborted,"
-              "complete,skipped,$01AB,encryption,2245,,,,\n");
+              "complete,skipped,$01AB,encryption,2245,,,,,\n");
 
     span(AutoStep::security, 4, 4); // the programmer fell silent before its operation
     EXPECT_EQ(step_result(ctl, pass, AutoStep::security), "no-response");
@@ -284,7 +285,7 @@ TEST(ProductionLog, AFaultOfTheLineIsNamedAsSuchAndHasNoFailingAddress) {
         pass.step(AutoStep::program) = {true, 1, 2};
         const std::vector<std::string> fields =
             fields_of(production_log_line(ctl, pass, {2027, 1, 2, 0, 3, 4, 5, 0}, no_place));
-        ASSERT_EQ(fields.size(), 16u);
+        ASSERT_EQ(fields.size(), 17u);
         EXPECT_EQ(fields[5], "complete");
         EXPECT_EQ(fields[6], c.result);
         EXPECT_EQ(fields[9], c.address) << "failing_address";
@@ -388,7 +389,7 @@ TEST(ProductionLog, TheImageIsTheLoadedFileByItsFullPathAndTheDigestOfItsBytes) 
         log.record(ctl, pass);
         const auto records = records_of(memory.text);
         const std::vector<std::string>& last = records.back();
-        return std::vector<std::string>(last.end() - 2, last.end());
+        return std::vector<std::string>(last.end() - 3, last.end() - 1);
     };
     const auto load = [&] {
         ctl.state.hex_file_name = directory.file("demo.hex"); // found ignoring case
@@ -413,7 +414,7 @@ TEST(ProductionLog, TheImageIsTheLoadedFileByItsFullPathAndTheDigestOfItsBytes) 
     ProductionLog blank_runs(memory, {"", nullptr, false});
     blank_runs.record(ctl, pass);
     const auto records = records_of(memory.text);
-    EXPECT_EQ(std::vector<std::string>(records.back().end() - 2, records.back().end()),
+    EXPECT_EQ(std::vector<std::string>(records.back().end() - 3, records.back().end() - 1),
               (std::vector<std::string>{"", ""}))
         << "a run that uses no file names none";
 }
@@ -441,7 +442,7 @@ TEST(ProductionLog, AnOperationOnItsOwnIsItsStepWithTheOthersSkipped) {
     for (const Case& c : cases) {
         const AutoPass pass = single_operation_pass(ctl, c.step, 1, 500, 2750);
         const auto fields = fields_of(production_log_line(ctl, pass, {}, no_place));
-        ASSERT_EQ(fields.size(), 16u);
+        ASSERT_EQ(fields.size(), 17u);
         EXPECT_EQ(fields[1], "1") << "pass";
         EXPECT_EQ(std::vector<std::string>(fields.begin() + 5, fields.begin() + 10), c.steps);
         EXPECT_EQ(fields[10], "none");

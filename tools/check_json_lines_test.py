@@ -17,7 +17,7 @@ GOOD = {
     "foreign_part": False, "duration_s": 12.1, "bytes": 480, "records": 12, "format": 1,
     "port": "/dev/ttyUSB0", "pass": 2, "time": "2026-12-22T09:30:00+01:00",
     "steps": {"blank": "fail", "program": "skipped", "verify": "skipped", "security": "skipped"},
-    "security": "none", "part_secured": False, "message": None,
+    "security": "none", "part_secured": False, "message": None, "serial": None,
 }
 
 

@@ -49,6 +49,11 @@ inline constexpr ScreenPlace blank_step{13, step_line.row};
 inline constexpr ScreenPlace program_step{23, step_line.row};
 inline constexpr ScreenPlace verify_step{36, step_line.row};
 inline constexpr ScreenPlace security_step{48, step_line.row};
+/// The serial number of the part in the socket, right of the step line's last label.
+inline constexpr ScreenField serial_number{{67, step_line.row}, 14};
+/// Why a part could not be given its serial number: the whole bottom prompt row, written
+/// once the pass has closed (and the abort hint with it).
+inline constexpr ScreenField serial_refusal{{1, ScreenRow::prompt_bottom}, 80};
 
 // The work row.
 inline constexpr ScreenPlace operation_title{41, ScreenRow::work};

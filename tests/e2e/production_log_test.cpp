@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view header =
     "time,pass,device,source,checksum,blank,program,verify,security,failing_address,"
-    "security_choice,duration_ms,station,port,image_path,image_sha256";
+    "security_choice,duration_ms,station,port,image_path,image_sha256,serial";
 
 std::string contents_of(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -248,7 +248,7 @@ TEST_F(MorvexProductionLog, AutoAndProgramAgainstTheSimulatorFillEveryColumn) {
         const Expected& e = expected[index];
         SCOPED_TRACE(e.what);
         const std::vector<std::string> fields = fields_of(lines[index + 1]);
-        ASSERT_EQ(fields.size(), 16u) << lines[index + 1];
+        ASSERT_EQ(fields.size(), 17u) << lines[index + 1];
         expect_time(fields[0]);
         EXPECT_EQ(fields[1], e.pass);
         EXPECT_EQ(fields[2], "ZT5B10");
@@ -289,7 +289,7 @@ TEST_F(MorvexProductionLog, TwoProgramRunsAtOnceShareOneFileWithOneHeader) {
     std::vector<std::string> ports;
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::vector<std::string> fields = fields_of(lines[index]);
-        ASSERT_EQ(fields.size(), 16u) << lines[index];
+        ASSERT_EQ(fields.size(), 17u) << lines[index];
         EXPECT_EQ(fields[6], "complete");
         EXPECT_EQ(fields[14], image_);
         EXPECT_EQ(fields[13].rfind("/dev/pts/", 0), 0u) << "the built-in programmer's port";

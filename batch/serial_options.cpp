@@ -1,0 +1,70 @@
+#include "batch/serial_options.h"
+
+#include <cerrno>
+#include <charconv>
+
+namespace {
+
+bool whole_number(const std::string& text, std::int64_t& number, int base = 10) {
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number, base);
+    return !text.empty() && error == std::errc() && stop == end;
+}
+
+std::string without_folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Error refused(std::string what) {
+    return Error{EINVAL, std::move(what)};
+}
+
+} // namespace
+
+Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWords& options) {
+    const bool any =
+        options.at || options.format || options.start || options.step || options.series;
+    if (!any) {
+        if (options.database) {
+            return refused("--production-db needs the serial options (--serial-at ADDR "
+                           "--serial-format FORMAT)");
+        }
+        return std::optional<SerialSettings>();
+    }
+    if (!options.allowed) {
+        return refused("the serial options belong to morvex auto and morvex program");
+    }
+    if (!options.at || !options.format) {
+        return refused("serial numbers need both --serial-at ADDR and --serial-format FORMAT");
+    }
+    SerialSettings serial;
+    std::string address = *options.at;
+    if (address.rfind("0x", 0) == 0 || address.rfind("0X", 0) == 0) {
+        address.erase(0, 2);
+    } else if (address.rfind('$', 0) == 0) {
+        address.erase(0, 1);
+    }
+    std::int64_t number = 0;
+    if (!whole_number(address, number, 16) || number < 0 || number > 0xFFFF) {
+        return refused("--serial-at takes a hexadecimal address, e.g. 0FF0, not " + *options.at);
+    }
+    serial.address = static_cast<int>(number);
+    const auto format = parse_serial_format(*options.format);
+    if (!format) {
+        return refused("--serial-format takes le16, le32, be32, bcd8 or ascii8, not " +
+                       *options.format);
+    }
+    serial.format = *format;
+    if (options.start && (!whole_number(*options.start, serial.start) || serial.start < 0)) {
+        return refused("--serial-start takes a whole number, 0 or more, not " + *options.start);
+    }
+    if (options.step && (!whole_number(*options.step, serial.step) || serial.step < 1)) {
+        return refused("--serial-step takes a whole number, 1 or more, not " + *options.step);
+    }
+    serial.series = options.series.value_or(without_folder(options.image_file));
+    if (serial.series.empty()) {
+        return refused("--serial-series NAME is needed: the image has no file name");
+    }
+    return std::optional<SerialSettings>(serial);
+}
