@@ -192,13 +192,13 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(passes + 2)) << "no line for the quit";
     EXPECT_EQ(lines[0], "time,pass,device,source,checksum,blank,program,verify,security,"
                         "failing_address,security_choice,duration_ms,station,port,image_path,"
-                        "image_sha256");
+                        "image_sha256,serial");
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
     for (int pass = 1; pass <= passes; ++pass) {
         SCOPED_TRACE(lines[static_cast<std::size_t>(pass)]);
         const std::vector<std::string> fields = fields_of(lines[static_cast<std::size_t>(pass)]);
-        ASSERT_EQ(fields.size(), 16u);
+        ASSERT_EQ(fields.size(), 17u);
         EXPECT_EQ(fields[0].size(), 25u) << "YYYY-MM-DDTHH:MM:SS+HH:MM";
         EXPECT_EQ(fields[0][10], 'T');
         EXPECT_EQ(fields[1], std::to_string(pass));
@@ -213,9 +213,10 @@ TEST_F(MorvexAutoSequence, TenPassesOnTheFeederLeaveTheLinesTheScreenShowed) {
         EXPECT_EQ(fields[13], port_) << "the COM port's path";
         EXPECT_EQ(fields[14], directory_ + "/demo.hex") << "found under the name DEMO";
         EXPECT_EQ(fields[15].size(), 64u) << "image_sha256";
+        EXPECT_EQ(fields[16], "") << "no serial number without a production database";
     }
     const std::vector<std::string> used = fields_of(lines.back());
-    ASSERT_EQ(used.size(), 16u) << lines.back();
+    ASSERT_EQ(used.size(), 17u) << lines.back();
     EXPECT_EQ(used[1], std::to_string(passes + 1));
     EXPECT_EQ(std::vector<std::string>(used.begin() + 5, used.begin() + 9),
               (std::vector<std::string>{"fail", "skipped", "skipped", "skipped"}))
