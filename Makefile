@@ -12,7 +12,7 @@ PREFIX ?= /usr/local
 
 .PHONY: run test setup setup-run build build-programs build-sanitize configure-fuzz build-fuzz \
 	unit e2e sanitize fuzz bench format format-check tidy install package clean \
-	lane-tests lane-sanitize lane-checks tidy-run fuzz-run
+	unit-run e2e-run sanitize-unit-run sanitize-e2e-run lane-checks tidy-run fuzz-run
 
 setup:
 	@tools/setup.sh test
@@ -47,10 +47,10 @@ package: build-programs
 	@cd $(BUILD) && cpack -G DEB
 
 unit: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+	@$(MAKE) --no-print-directory unit-run
 
 e2e: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+	@$(MAKE) --no-print-directory e2e-run
 
 build-sanitize: setup
 	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
@@ -63,8 +63,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=86 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 
 sanitize: build-sanitize
-	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
-	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
+	@$(MAKE) --no-print-directory sanitize-unit-run sanitize-e2e-run
 
 configure-fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
@@ -82,19 +81,25 @@ fuzz-run:
 bench: build
 	@if [ -x $(BUILD)/bin/morvex_benchmarks ]; then $(BUILD)/bin/morvex_benchmarks; fi
 
-# `make test`: the format check first (seconds), then the three builds, then three lanes side
-# by side: the tests of the build, the tests of the sanitizer build, and the tidy check and
-# the fuzzers, the last at a lower priority, so that the end-to-end tests, which mostly wait
-# on real time, keep theirs. Output is grouped by lane.
+# `make test`: the format check first (seconds), then the three builds, then the unit tests
+# of the build and of the sanitizer build one after the other (some of them keep real time,
+# so they get the machine to themselves), then three lanes side by side: the end-to-end
+# tests of each build, which mostly wait on real time, and the tidy check and the fuzzers
+# at a lower priority. Output is grouped by lane.
 test: format-check build build-sanitize build-fuzz configure-fuzz
-	@$(MAKE) --no-print-directory -O -j 3 lane-tests lane-sanitize lane-checks
+	@$(MAKE) --no-print-directory unit-run sanitize-unit-run
+	@$(MAKE) --no-print-directory -O -j 3 e2e-run sanitize-e2e-run lane-checks
 
-lane-tests:
+unit-run:
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+
+e2e-run:
 	@cd $(BUILD) && ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
 
-lane-sanitize:
+sanitize-unit-run:
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -LE e2e
+
+sanitize-e2e-run:
 	@cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(E2E_JOBS) --timeout 600 -L e2e
 
 lane-checks:
