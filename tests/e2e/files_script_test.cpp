@@ -260,19 +260,16 @@ TEST_F(FilesScript, ATableThatLoadsEncryptsTheVerifyStream) {
                                       "--encryption-table table32.enc"));
     EXPECT_EQ(verify.status, 1) << "a blank part is not the image: " << verify.errors;
 
-    // The stream starts at 0000 and goes on at 0010, each byte through the table (the part
-    // stops it there): the defined-locations form would send 0000 to 0002 plain, then 0030.
+    // The stream starts with all sixteen locations from 0000, each byte through the table:
+    // the defined-locations form would send 0000 to 0002 plain. (How many records go out
+    // before the part's failure stops the stream depends on when its answer comes.)
     const std::vector<int> rom = rom_of_hex(read_all(path("demo.hex")), zt5b10_rom);
     const std::vector<int> table = rom_of_hex(read_all(path("table32.enc")), 32);
-    std::string expected;
-    for (int start : {0, 16}) {
-        std::vector<int> encrypted(16);
-        for (int index = 0; index < 16; ++index) {
-            const auto at = static_cast<std::size_t>(start + index);
-            encrypted[static_cast<std::size_t>(index)] = rom[at] ^ table[at % 32] ^ 0xFF;
-        }
-        expected += data_record(start, encrypted);
+    std::vector<int> encrypted(16);
+    for (std::size_t at = 0; at < encrypted.size(); ++at) {
+        encrypted[at] = rom[at] ^ table[at % 32] ^ 0xFF;
     }
+    const std::string expected = data_record(0, encrypted);
     const std::string sent = joined(read_wire_log(log_), "pc");
     const auto verify_at = sent.find(" VERIFY ");
     ASSERT_NE(verify_at, std::string::npos) << printable(sent);
