@@ -46,8 +46,10 @@ class PostgresServer {
         return "";
     }
 
-    /// A new cluster with the trusted superuser `morvex`, then started.
-    std::string create_and_start() {
+    /// A new cluster with the trusted superuser `morvex`, then started. A durable server
+    /// syncs its writes to disk as a production server does; tests leave that off.
+    std::string create_and_start(bool durable = false) {
+        durable_ = durable;
         if (chown(folder_.path().c_str(), uid_, gid_) != 0) {
             return folder_.path() + ": cannot be given to the postgres user";
         }
@@ -59,7 +61,8 @@ class PostgresServer {
 
     std::string start() {
         if (!as_postgres("pg_ctl -D " + data() + " -l " + folder_.file("server.log") + " -o \"-k " +
-                         folder_.path() + " -c listen_addresses='' -c fsync=off\" -w start")) {
+                         folder_.path() + " -c listen_addresses=''" +
+                         (durable_ ? "" : " -c fsync=off") + "\" -w start")) {
             return "the server did not start: " + folder_.read("server.log");
         }
         running_ = true;
@@ -111,5 +114,6 @@ class PostgresServer {
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     std::string bin_;
+    bool durable_ = false;
     bool running_ = false;
 };
