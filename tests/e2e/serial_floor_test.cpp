@@ -210,9 +210,10 @@ class SerialFloor : public ::testing::Test {
 
     /// `morvex auto` at the station, in its folder, its standard error kept in "errors".
     void start_run(Station& station, int count, const std::string& between) {
+        const std::string morvex = MORVEX_BIN_DIR "/morvex";
         std::vector<std::string> arguments = {"-c",
                                               "exec \"$0\" \"$@\" 2>errors",
-                                              MORVEX_BIN_DIR "/morvex",
+                                              morvex,
                                               "auto",
                                               "../demo.hex",
                                               "--port",
