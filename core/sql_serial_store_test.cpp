@@ -2,19 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/postgres_server.h"
 #include "platform/postgres_store.h"
 #include "platform/sqlite_store.h"
 #include "platform/temporary_directory.h"
@@ -342,77 +339,22 @@ TEST(SerialStoreKind, AServerThatCannotBeReachedIsNamedWithoutThePassword) {
     EXPECT_EQ(store.error().what.find("secret"), std::string::npos) << store.error().what;
 }
 
-// A private server for each test, as the `postgres` user, on a Unix socket in its own
-// folder: tests may run side by side.
+// A private server for each test: tests may run side by side.
 class PostgresStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "starts its server as the postgres user, which needs root";
+        if (const std::string reason = server_.unavailable(); !reason.empty()) {
+            GTEST_SKIP() << reason;
         }
-        const passwd* user = getpwnam("postgres");
-        if (user == nullptr) {
-            GTEST_SKIP() << "no postgres user on this machine";
-        }
-        bin_ = server_bin_folder();
-        if (bin_.empty() || !std::filesystem::exists(bin_ + "/initdb")) {
-            GTEST_SKIP() << "no PostgreSQL server programs (pg_config --bindir, initdb)";
-        }
-        ASSERT_EQ(chown(folder_.path().c_str(), user->pw_uid, user->pw_gid), 0);
-        ASSERT_TRUE(as_postgres("initdb --no-sync -D " + data() + " -A trust -U morvex"))
-            << folder_.read("commands.log");
-        start();
-        where = "host=" + folder_.path() + " dbname=postgres user=morvex";
+        ASSERT_EQ(server_.create_and_start(), "");
+        where = server_.connection();
     }
 
-    void TearDown() override {
-        if (running_) {
-            stop();
-        }
-    }
+    void start() { ASSERT_EQ(server_.start(), ""); }
+    void stop() { EXPECT_EQ(server_.stop(), ""); }
 
-    void start() {
-        ASSERT_TRUE(as_postgres("pg_ctl -D " + data() + " -l " + folder_.file("server.log") +
-                                " -o \"-k " + folder_.path() +
-                                " -c listen_addresses='' -c fsync=off\" -w start"))
-            << folder_.read("server.log");
-        running_ = true;
-    }
-
-    void stop() {
-        EXPECT_TRUE(as_postgres("pg_ctl -D " + data() + " -m fast -w stop"));
-        running_ = false;
-    }
-
+    PostgresServer server_;
     std::string where;
-    TemporaryDirectory folder_;
-
-  private:
-    static std::string server_bin_folder() {
-        FILE* pipe = popen("pg_config --bindir 2>/dev/null", "r");
-        if (pipe == nullptr) {
-            return {};
-        }
-        std::array<char, 512> line{};
-        const bool read = std::fgets(line.data(), line.size(), pipe) != nullptr;
-        pclose(pipe);
-        std::string folder = read ? line.data() : "";
-        while (!folder.empty() && (folder.back() == '\n' || folder.back() == ' ')) {
-            folder.pop_back();
-        }
-        return folder;
-    }
-
-    std::string data() const { return folder_.file("data"); }
-
-    bool as_postgres(const std::string& command) const {
-        const std::string line = "runuser -u postgres -- " + bin_ + "/" + command + " >>" +
-                                 folder_.file("commands.log") + " 2>&1";
-        return std::system(line.c_str()) == 0;
-    }
-
-    std::string bin_;
-    bool running_ = false;
 };
 
 TEST_F(PostgresStore, GivesNumbersInStepsAndRecordsEachEnd) {
@@ -424,7 +366,7 @@ TEST_F(PostgresStore, RefusesTermsThatDisagreeWithTheStoredSeries) {
 }
 
 TEST_F(PostgresStore, FourProcessesGetAHundredNumbersWithoutAGap) {
-    never_gives_a_number_twice_across_processes(where, folder_);
+    never_gives_a_number_twice_across_processes(where, server_.files());
 }
 
 TEST_F(PostgresStore, AStoppedServerFailsTheReserveAndAfterARestartTheSeriesGoesOn) {
@@ -435,7 +377,7 @@ TEST_F(PostgresStore, AStoppedServerFailsTheReserveAndAfterARestartTheSeriesGoes
     stop();
     auto refused = store->reserve(lot_a, station_one);
     ASSERT_FALSE(refused.ok());
-    const std::string name = "postgresql database postgres on " + folder_.path();
+    const std::string name = "postgresql database postgres on " + server_.folder();
     EXPECT_EQ(refused.error().what.substr(0, name.size() + 2), name + ": ");
     EXPECT_GT(refused.error().what.size(), name.size() + 2);
     auto unreachable = open_serial_store(where);
