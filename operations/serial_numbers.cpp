@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int refusal_hold_ms = 3000;
+
 std::string padded(std::string text, int width) {
     text.resize(static_cast<std::size_t>(width), ' ');
     return text;
@@ -58,7 +60,11 @@ bool SerialNumbers::begin(Controller& ctl) {
                                          "holds no file's image")
             : placement_refusal(ctl);
     if (refusal) {
+        // The main menu comes back over the prompt rows: the reason is held long enough to
+        // be read, then taken away whole so that no tail of it stays beside the menu.
         show_field(ctl, Place::serial_refusal, Colour::light_red, *refusal);
+        ctl.console.delay_ms(refusal_hold_ms);
+        show_field(ctl, Place::serial_refusal, Colour::light_grey, "");
         return false;
     }
     return true;
@@ -143,4 +149,7 @@ void SerialNumbers::restore(Controller& ctl) {
     state.checksum_text = checksum_text_;
     state.highest_defined_address = highest_defined_address_;
     state.fill_percent = fill_percent_;
+    // The step showed the part's checksum; the screen must not go on claiming it is the
+    // buffer's.
+    show_buffer_status(ctl);
 }

@@ -37,7 +37,8 @@ class SerialNumbers final : public PartImage {
 
     /// Names the series after the file in the buffer when the settings name none, and
     /// refuses (on the bottom prompt row) a buffer that holds no file's image then, or a
-    /// field that cannot go where it is asked for.
+    /// field that cannot go where it is asked for; the reason is held there for 3 s and
+    /// then cleared.
     bool begin(Controller& ctl) override;
 
     /// Refuses the part (false) when the store gives no number, naming the store and the
@@ -47,6 +48,7 @@ class SerialNumbers final : public PartImage {
     /// Finishes the part's number with the pass, or keeps a pass that carried none. A
     /// store that refuses sets failure().
     void pass_ended(Controller& ctl, AutoPass& pass) override;
+    /// Also shows the loaded buffer's checksum on the status line again.
     void restore(Controller& ctl) override;
 
     /// The number of the part now in the socket; none before the first and after a
