@@ -22,5 +22,5 @@ enum class SeriesDefault { image_file, loaded_file };
 /// What the words mean (nothing when none is given), or the usage error: they need a
 /// subcommand that programs, --serial-at and --serial-format; --production-db needs them.
 Result<std::optional<SerialSettings>>
-read_serial_options(const SerialOptionWords& words,
+read_serial_options(const SerialOptionWords& options,
                     SeriesDefault series_default = SeriesDefault::image_file);

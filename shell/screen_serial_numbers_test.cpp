@@ -53,7 +53,7 @@ struct ScreenSerial {
     std::string rows_at_pass_end; // the prompt rows as each pass ended
     std::size_t passes = 0;
 
-    explicit ScreenSerial(SerialSettings settings) {
+    explicit ScreenSerial(const SerialSettings& settings) {
         std::string data;
         for (int value = 1; value <= 32; ++value) {
             data += hex_text(value * 3, 2);
