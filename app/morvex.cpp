@@ -32,6 +32,7 @@
 #include "shell/configuration.h"
 #include "shell/production_log_setup.h"
 #include "shell/run_controller.h"
+#include "shell/screen_serial_numbers.h"
 #include "sim/builtin_programmer.h"
 #include "sim/wire_log.h"
 
@@ -336,6 +337,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvex: %s\n", usable.error().what.c_str());
         return 1;
     }
+    // As for a script: the environment's database only when serial numbers are asked for.
+    std::unique_ptr<SerialStore> serial_store;
+    if (options.serial) {
+        const char* const db_variable = std::getenv("MORVEX_PRODUCTION_DB");
+        const std::string db =
+            options.production_db.value_or(db_variable != nullptr ? db_variable : "");
+        if (db.empty()) {
+            print_error("the serial options need a production database: --production-db PATH "
+                        "or MORVEX_PRODUCTION_DB");
+            return ExitStatus::usage;
+        }
+        auto opened = open_serial_store(db);
+        if (!opened) {
+            print_error(opened.error().what);
+            return ExitStatus::store_failed;
+        }
+        serial_store = std::move(opened.value());
+    }
     ComPortPaths paths = com_port_paths(options.com1_path, options.com2_path, std::getenv);
     if (options.list_ports) {
         const auto ports = list_serial_ports("/", paths);
@@ -375,7 +394,15 @@ int main(int argc, char** argv) {
     ProductionLogSetup production_log(
         log_path, {host_name(), [&] { return serial_device.path_of(ctl.port.port_number()); }});
     production_log.attach(ctl);
+    std::unique_ptr<PartImage> serial_numbers;
+    if (serial_store) {
+        serial_numbers = screen_serial_numbers(
+            *serial_store, *options.serial,
+            {host_name(), [&] { return serial_device.path_of(ctl.port.port_number()); }, true});
+        ctl.part_image = serial_numbers.get();
+    }
     const int exit_code = run_controller(ctl);
+    ctl.part_image = nullptr;
 
     // The farewell belongs on the normal screen, which the terminal shows again once the
     // console has been restored.

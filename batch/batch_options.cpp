@@ -1,5 +1,5 @@
 #include "batch/batch_options.h"
-#include "batch/serial_options.h"
+#include "operations/serial_options.h"
 #include "platform/ascii_text.h"
 
 #include <algorithm>

@@ -308,11 +308,14 @@ void auto_sequence(Controller& ctl) {
     state.auto_sequence_active = true;
     discard_waiting_keys(ctl.console);
     SecuritySteps choices;
-    if (state.buffer_has_data) {
-        choices = ask_security_steps(ctl);
-    } else {
+    if (!state.buffer_has_data) {
         show_no_file_in_buffer(ctl);
         state.auto_sequence_active = false;
+    } else if (ctl.part_image != nullptr && !ctl.part_image->begin(ctl)) {
+        // Refused before any question, so that nothing suggests a part will be programmed.
+        state.auto_sequence_active = false;
+    } else {
+        choices = ask_security_steps(ctl);
     }
     for (int number = 1; state.auto_sequence_active; ++number) {
         run_pass(ctl, choices, number);

@@ -17,7 +17,8 @@ struct SecuritySteps {
 /// at the programmer (" HOLDFAIL ") and the pass carries on. Each pass ends with
 /// " RELEASEFAIL " and, when it completed, the rising tone. Returns when the user quits or
 /// the programmer stops answering. Tells ctl.auto_pass_finished of every pass that ran its
-/// Blank step. With ctl.part_image, each part's image is prepared before its Program step
+/// Blank step. With ctl.part_image, its begin may refuse the whole sequence before the
+/// questions; each part's image is prepared before its Program step
 /// (a refusal fails the step, and the pass ends there, in gang mode too), its pass ended
 /// before auto_pass_finished hears of it, and the buffer restored after.
 void auto_sequence(Controller& ctl);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr int refusal_hold_ms = 3000;
+
 std::string padded(std::string text, int width) {
     text.resize(static_cast<std::size_t>(width), ' ');
     return text;
@@ -18,6 +20,11 @@ void show_field(Controller& ctl, const ScreenField& field, int colour, const std
 }
 
 } // namespace
+
+std::string series_of_image(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 SerialState serial_state_of(const Controller& ctl, const AutoPass& pass) {
     bool all_complete = pass.step(AutoStep::program).ran;
@@ -37,7 +44,31 @@ SerialState serial_state_of(const Controller& ctl, const AutoPass& pass) {
 
 SerialNumbers::SerialNumbers(SerialStore& store, SerialSettings settings,
                              ProductionLogSources sources)
-    : store_(store), settings_(std::move(settings)), sources_(std::move(sources)) {}
+    : store_(store), settings_(std::move(settings)), series_(settings_.series),
+      sources_(std::move(sources)) {}
+
+bool SerialNumbers::begin(Controller& ctl) {
+    series_ = settings_.series;
+    if (series_.empty()) {
+        if (const auto name = buffer_image_name(ctl)) {
+            series_ = series_of_image(*name);
+        }
+    }
+    const auto refusal =
+        series_.empty()
+            ? std::optional<std::string>("serial numbers need --serial-series NAME: the buffer "
+                                         "holds no file's image")
+            : placement_refusal(ctl);
+    if (refusal) {
+        // The main menu comes back over the prompt rows: the reason is held long enough to
+        // be read, then taken away whole so that no tail of it stays beside the menu.
+        show_field(ctl, Place::serial_refusal, Colour::light_red, *refusal);
+        ctl.console.delay_ms(refusal_hold_ms);
+        show_field(ctl, Place::serial_refusal, Colour::light_grey, "");
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::string> SerialNumbers::placement_refusal(const Controller& ctl) const {
     return serial_placement_refusal(ctl.code_buffer, settings_.address, settings_.format,
@@ -60,7 +91,11 @@ bool SerialNumbers::prepare(Controller& ctl, AutoPass& pass) {
     failure_.clear();
     failed_this_pass_ = false;
     current_.reset();
-    const SeriesSpec series{settings_.series, settings_.start, settings_.step,
+    if (series_.empty()) {
+        fail("serial numbers need a series");
+        return false;
+    }
+    const SeriesSpec series{series_, settings_.start, settings_.step,
                             std::string(serial_format_word(settings_.format)), settings_.address};
     auto reserved = store_.reserve(series, claim(ctl));
     if (!reserved) {
@@ -114,4 +149,7 @@ void SerialNumbers::restore(Controller& ctl) {
     state.checksum_text = checksum_text_;
     state.highest_defined_address = highest_defined_address_;
     state.fill_percent = fill_percent_;
+    // The step showed the part's checksum; the screen must not go on claiming it is the
+    // buffer's.
+    show_buffer_status(ctl);
 }

@@ -15,8 +15,11 @@ struct SerialSettings {
     SerialFormat format = SerialFormat::le16;
     std::int64_t start = 1;
     std::int64_t step = 1;
-    std::string series;
+    std::string series; ///< empty: named after the file in the buffer when a run begins
 };
+
+/// The series a file's parts take when none is named: the file's name without its folder.
+std::string series_of_image(const std::string& path);
 
 /// Gives every part the next number of a series kept in a store shared by the stations:
 /// before the part is programmed it reserves the number, writes it into the code buffer in
@@ -32,6 +35,12 @@ class SerialNumbers final : public PartImage {
     /// serial_placement_refusal); none when it can. Ask before the first part.
     std::optional<std::string> placement_refusal(const Controller& ctl) const;
 
+    /// Names the series after the file in the buffer when the settings name none, and
+    /// refuses (on the bottom prompt row) a buffer that holds no file's image then, or a
+    /// field that cannot go where it is asked for; the reason is held there for 3 s and
+    /// then cleared.
+    bool begin(Controller& ctl) override;
+
     /// Refuses the part (false) when the store gives no number, naming the store and the
     /// reason, or when the number does not fit the format; the number then stays given
     /// and ends as failed.
@@ -39,6 +48,7 @@ class SerialNumbers final : public PartImage {
     /// Finishes the part's number with the pass, or keeps a pass that carried none. A
     /// store that refuses sets failure().
     void pass_ended(Controller& ctl, AutoPass& pass) override;
+    /// Also shows the loaded buffer's checksum on the status line again.
     void restore(Controller& ctl) override;
 
     /// The number of the part now in the socket; none before the first and after a
@@ -54,6 +64,7 @@ class SerialNumbers final : public PartImage {
 
     SerialStore& store_;
     SerialSettings settings_;
+    std::string series_; // the settings' series, else the one begin found
     ProductionLogSources sources_;
     ImageFiles images_;
     std::optional<Reservation> reservation_;

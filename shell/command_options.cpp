@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/device_catalogue.h"
+#include "operations/serial_options.h"
 #include "platform/ascii_text.h"
 
 namespace {
@@ -47,6 +48,12 @@ constexpr Valued valued_options[] = {
     {"--com2", "a device path", &CommandOptions::com2_path},
     {"--production-log", "a file path", &CommandOptions::production_log_path},
     {"--wire-log", "a file path", &CommandOptions::wire_log_path},
+    {"--production-db", "a file path or a postgresql:// address", &CommandOptions::production_db},
+    {"--serial-at", "a hexadecimal address", &CommandOptions::serial_at},
+    {"--serial-format", "le16, le32, be32, bcd8 or ascii8", &CommandOptions::serial_format},
+    {"--serial-start", "a number", &CommandOptions::serial_start},
+    {"--serial-step", "a number", &CommandOptions::serial_step},
+    {"--serial-series", "a name", &CommandOptions::serial_series},
 };
 
 } // namespace
@@ -93,6 +100,14 @@ Result<CommandOptions> parse_command_options(const std::vector<std::string>& wor
     if (options.json && !options.list_ports && !options.help) {
         return Error{EINVAL, "--json goes with --list-ports"};
     }
+    auto serial = read_serial_options(
+        {options.serial_at, options.serial_format, options.serial_start, options.serial_step,
+         options.serial_series, options.production_db.has_value(), true, ""},
+        SeriesDefault::loaded_file);
+    if (!serial) {
+        return serial.error();
+    }
+    options.serial = std::move(serial.value());
     return options;
 }
 
@@ -105,7 +120,9 @@ bool is_startup_argument(std::string_view word) {
 
 std::string usage_text() {
     return "usage: morvex [--com1 PATH] [--com2 PATH] [--simulate] [--production-log PATH]\n"
-           "              [--wire-log PATH] [--] [FILE.HEX] [/COMn] [DEVICE] [/C]\n"
+           "              [--wire-log PATH] [--serial-at ADDR --serial-format FORMAT\n"
+           "              [--serial-start N] [--serial-step K] [--serial-series NAME]\n"
+           "              [--production-db PATH|URL]] [--] [FILE.HEX] [/COMn] [DEVICE] [/C]\n"
            "       morvex --list-ports [--json]\n"
            "       morvex -h | --help | -V | --version\n"
            "\n"
@@ -118,6 +135,19 @@ std::string usage_text() {
            "  --wire-log PATH\n"
            "                write every run of bytes on the line to PATH:\n"
            "                <ms> <pc|prog> <hex bytes>\n"
+           "  --serial-at ADDR\n"
+           "                F5 writes each part's own serial number at ADDR (hex) of its image\n"
+           "  --serial-format le16|le32|be32|bcd8|ascii8\n"
+           "                how the number is laid out there\n"
+           "  --serial-start N\n"
+           "                the first number of a new series (else 1)\n"
+           "  --serial-step K\n"
+           "                from one number to the next (else 1)\n"
+           "  --serial-series NAME\n"
+           "                the series (else the name of the file F5 programs)\n"
+           "  --production-db PATH|postgresql://...\n"
+           "                the database the numbers are kept in, shared by the stations\n"
+           "                (else $MORVEX_PRODUCTION_DB); needed by the serial options\n"
            "  -h, --help    this text\n"
            "  -V, --version the controller's version and build\n"
            "  --list-ports  the serial ports of this machine, with the ones COM1 and COM2 name\n"

@@ -65,6 +65,28 @@ TEST(CommandOptions, ShortHelpAndVersionAndDashDashEndingTheOptions) {
     EXPECT_TRUE(listing.list_ports && listing.json);
 }
 
+TEST(CommandOptions, SerialOptionsLeaveTheSeriesToTheFileF5Programs) {
+    const auto parsed =
+        parse_command_options({"--serial-at", "0FF0", "--serial-format=le32", "--serial-start",
+                               "100", "--serial-step=5", "--production-db", "floor.db", "A.HEX"});
+    ASSERT_TRUE(parsed) << parsed.error().what;
+    const CommandOptions& options = parsed.value();
+    ASSERT_TRUE(options.serial);
+    EXPECT_EQ(options.serial->address, 0x0FF0);
+    EXPECT_EQ(options.serial->format, SerialFormat::le32);
+    EXPECT_EQ(options.serial->start, 100);
+    EXPECT_EQ(options.serial->step, 5);
+    EXPECT_EQ(options.serial->series, "") << "not the start-up file: the one loaded at F5";
+    EXPECT_EQ(options.production_db, "floor.db");
+    EXPECT_EQ(options.arguments, std::vector<std::string>{"A.HEX"});
+    const auto named = parse_command_options(
+        {"--serial-series=LOT-7", "--serial-at=$10", "--serial-format", "bcd8"});
+    ASSERT_TRUE(named) << named.error().what;
+    EXPECT_EQ(named.value().serial->series, "LOT-7");
+    EXPECT_EQ(named.value().serial->address, 0x10);
+    EXPECT_FALSE(parse_command_options({"A.HEX"}).value().serial);
+}
+
 TEST(CommandOptions, StartupArgumentsAreTheOnesTheControllerReads) {
     for (const char* word : {"test.hex", "lab/prog.HEX.bak", "/com2", "x/COM", "zt3a20", "/c"}) {
         EXPECT_TRUE(is_startup_argument(word)) << word;
@@ -84,6 +106,13 @@ TEST(CommandOptions, UsageErrorsNameTheProblem) {
         {{"--production-log"}, "--production-log needs a file path"},
         {{"--wire-log"}, "--wire-log needs a file path"},
         {{"--json"}, "--json goes with --list-ports"},
+        {{"--production-db", "floor.db"},
+         "--production-db needs the serial options (--serial-at ADDR --serial-format FORMAT)"},
+        {{"--serial-at", "0FF0"},
+         "serial numbers need both --serial-at ADDR and --serial-format FORMAT"},
+        {{"--serial-at", "0FF0", "--serial-format", "le24"},
+         "--serial-format takes le16, le32, be32, bcd8 or ascii8, not le24"},
+        {{"--serial-series"}, "--serial-series needs a name"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse_command_options(c.words);

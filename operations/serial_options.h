@@ -14,6 +14,13 @@ struct SerialOptionWords {
     std::string image_file; // the series' name when none is given, without its folder
 };
 
+/// Where a series that --serial-series does not name comes from: the image file of the
+/// words, or the file in the buffer when a run begins (the full screen loads its files
+/// later), which leaves SerialSettings::series empty.
+enum class SeriesDefault { image_file, loaded_file };
+
 /// What the words mean (nothing when none is given), or the usage error: they need a
 /// subcommand that programs, --serial-at and --serial-format; --production-db needs them.
-Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWords& words);
+Result<std::optional<SerialSettings>>
+read_serial_options(const SerialOptionWords& options,
+                    SeriesDefault series_default = SeriesDefault::image_file);

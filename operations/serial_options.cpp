@@ -1,4 +1,4 @@
-#include "batch/serial_options.h"
+#include "operations/serial_options.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,18 +11,14 @@ bool whole_number(const std::string& text, std::int64_t& number, int base = 10) 
     return !text.empty() && error == std::errc() && stop == end;
 }
 
-std::string without_folder(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 Error refused(std::string what) {
     return Error{EINVAL, std::move(what)};
 }
 
 } // namespace
 
-Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWords& options) {
+Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWords& options,
+                                                          SeriesDefault series_default) {
     const bool any =
         options.at || options.format || options.start || options.step || options.series;
     if (!any) {
@@ -62,8 +58,8 @@ Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWord
     if (options.step && (!whole_number(*options.step, serial.step) || serial.step < 1)) {
         return refused("--serial-step takes a whole number, 1 or more, not " + *options.step);
     }
-    serial.series = options.series.value_or(without_folder(options.image_file));
-    if (serial.series.empty()) {
+    serial.series = options.series.value_or(series_of_image(options.image_file));
+    if (serial.series.empty() && series_default == SeriesDefault::image_file) {
         return refused("--serial-series NAME is needed: the image has no file name");
     }
     return std::optional<SerialSettings>(serial);
