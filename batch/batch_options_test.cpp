@@ -108,9 +108,11 @@ TEST(BatchOptions, UsageErrorsNameTheProblem) {
         {"auto A.HEX --production-db f.db",
          "--production-db needs the serial options (--serial-at ADDR --serial-format FORMAT)"},
         {"verify A.HEX --serial-at 0FF0 --serial-format le16",
-         "the serial options belong to morvex auto and morvex program"},
+         "--serial-at, --serial-format: the serial options belong to morvex auto and "
+         "morvex program"},
         {"auto A.HEX --serial-at 0FF0",
-         "serial numbers need both --serial-at ADDR and --serial-format FORMAT"},
+         "serial numbers need both --serial-at ADDR and --serial-format FORMAT, not only "
+         "--serial-at"},
         {"auto A.HEX --serial-at 0FG0 --serial-format le16",
          "--serial-at takes a hexadecimal address, e.g. 0FF0, not 0FG0"},
         {"auto A.HEX --serial-at 0FF0 --serial-format le24",

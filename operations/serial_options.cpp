@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -28,11 +29,24 @@ Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWord
         }
         return std::optional<SerialSettings>();
     }
+    // The options given, so that a refusal names what the user typed.
+    std::string given;
+    for (const auto& [word, name] : {std::pair{options.at.has_value(), "--serial-at"},
+                                     std::pair{options.format.has_value(), "--serial-format"},
+                                     std::pair{options.start.has_value(), "--serial-start"},
+                                     std::pair{options.step.has_value(), "--serial-step"},
+                                     std::pair{options.series.has_value(), "--serial-series"}}) {
+        if (word) {
+            given += (given.empty() ? "" : ", ") + std::string(name);
+        }
+    }
     if (!options.allowed) {
-        return refused("the serial options belong to morvex auto and morvex program");
+        return refused(given + ": the serial options belong to morvex auto and morvex program");
     }
     if (!options.at || !options.format) {
-        return refused("serial numbers need both --serial-at ADDR and --serial-format FORMAT");
+        return refused("serial numbers need both --serial-at ADDR and --serial-format FORMAT, "
+                       "not only " +
+                       given);
     }
     SerialSettings serial;
     std::string address = *options.at;

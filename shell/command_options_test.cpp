@@ -109,7 +109,8 @@ TEST(CommandOptions, UsageErrorsNameTheProblem) {
         {{"--production-db", "floor.db"},
          "--production-db needs the serial options (--serial-at ADDR --serial-format FORMAT)"},
         {{"--serial-at", "0FF0"},
-         "serial numbers need both --serial-at ADDR and --serial-format FORMAT"},
+         "serial numbers need both --serial-at ADDR and --serial-format FORMAT, not only "
+         "--serial-at"},
         {{"--serial-at", "0FF0", "--serial-format", "le24"},
          "--serial-format takes le16, le32, be32, bcd8 or ascii8, not le24"},
         {{"--serial-series"}, "--serial-series needs a name"},

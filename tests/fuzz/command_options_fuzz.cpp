@@ -65,8 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Result<CommandOptions> parsed = parse_command_options(words);
     if (!parsed) {
         bool names_a_word = false;
+        // A refusal names a word as typed, or the option of a "--name=value" word.
         for (const std::string& word : words) {
-            names_a_word = names_a_word || parsed.error().what.find(word) != std::string::npos;
+            const auto equals = word.find('=');
+            const std::string name =
+                word.rfind("--", 0) == 0 && equals != std::string::npos && equals > 2
+                    ? word.substr(0, equals)
+                    : word;
+            names_a_word = names_a_word || parsed.error().what.find(word) != std::string::npos ||
+                           parsed.error().what.find(name) != std::string::npos;
         }
         if (!names_a_word) {
             __builtin_trap();
