@@ -205,6 +205,19 @@ TEST_F(SerialNumbersLine, ThreeRunsOnOneDatabaseGiveThreeNumbersEachInItsPart) {
         lines_of(shell_output("sqlite3 '" + database +
                               "' \"select number || ' ' || state from serials order by number\"")),
         (std::vector<std::string>{"2024 programmed", "2025 programmed", "2026 programmed"}));
+
+    // The report counts the three parts of the one series, image and station.
+    const Run report = run({"report", "--production-db", database, "--json"});
+    EXPECT_EQ(report.status, 0) << report.output;
+    EXPECT_EQ(lines_of(report.output).size(), 1u) << report.output;
+    for (const char* field : {"\"programmed\":3,", "\"failed\":0,", "\"unknown\":0,",
+                              "\"yield\":1.0000,", "\"first\":2024,", "\"last\":2026}"}) {
+        EXPECT_NE(report.output.find(field), std::string::npos) << field << ": " << report.output;
+    }
+    const Run later =
+        run({"report", "--production-db", database, "--since", "2999-01-01", "--json"});
+    EXPECT_EQ(later.status, 0);
+    EXPECT_EQ(later.output, "") << "no number was given after that date";
 }
 
 TEST_F(SerialNumbersLine, ADatabaseThatCannotBeOpenedStopsTheRunBeforeThePort) {
