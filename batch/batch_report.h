@@ -8,6 +8,7 @@
 
 #include "core/operation_outcome.h"
 #include "platform/console.h"
+#include "platform/json_text.h"
 
 /// Exit statuses of a run from a script.
 namespace ExitStatus {
@@ -89,14 +90,6 @@ std::string report_json(const DeviceReport& report);
 /// An error before the operation as one JSON object of the same fields, the unknown ones
 /// null.
 std::string error_json(const ErrorReport& report);
-
-/// A JSON string of the text: the text's valid UTF-8 is kept as it is; each byte that is
-/// no part of a valid UTF-8 sequence (a name in a legacy code page), and every control
-/// character, becomes \u00XX of its value; quote and backslash are escaped.
-std::string json_string(std::string_view text);
-
-/// ISO 8601 with the UTC offset: 2026-12-22T09:30:00+01:00.
-std::string iso_time_text(const CalendarTime& at);
 
 /// The progress line (without a line end): the step, a bar of `bar_width` cells, done of
 /// total bytes and the time the rest takes at the line's rate. A total of 0 (not known)

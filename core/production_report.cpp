@@ -1,4 +1,5 @@
 #include "core/production_report.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,23 +9,6 @@ namespace {
 
 std::int64_t given(const ReportRow& row) {
     return row.programmed + row.failed + row.aborted + row.unknown;
-}
-
-std::string json_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (const unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            std::array<char, 8> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\u%04x", c);
-            quoted += escape.data();
-        } else {
-            quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "\"";
 }
 
 ReportRow total_of(const std::vector<ReportRow>& rows) {

@@ -1,4 +1,5 @@
 #include "operations/production_log.h"
+#include "platform/json_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,15 +44,6 @@ std::string field(std::string_view text) {
     return quote ? "\"" + clean + "\"" : clean;
 }
 
-std::string iso_time(const CalendarTime& at) {
-    const int offset = at.utc_offset_minutes < 0 ? -at.utc_offset_minutes : at.utc_offset_minutes;
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", at.year, at.month,
-                  at.day, at.hour, at.minute, at.second, at.utc_offset_minutes < 0 ? '-' : '+',
-                  offset / 60, offset % 60);
-    return text;
-}
-
 std::string failing_address(const Controller& ctl, const AutoPass& pass) {
     for (const AutoPass::StepSpan& span : pass.steps) {
         for (std::size_t index = span.first; span.ran && index < span.end; ++index) {
@@ -73,7 +65,7 @@ std::string_view security_choice(const AutoPass& pass) {
 } // namespace
 
 std::string log_time_text(const CalendarTime& at) {
-    return iso_time(at);
+    return iso_time_text(at);
 }
 
 std::string_view step_result(const Controller& ctl, const AutoPass& pass, AutoStep step) {
@@ -105,7 +97,7 @@ PassRow production_pass_row(const Controller& ctl, const AutoPass& pass, const C
                             const LinePlace& place) {
     const ControllerState& state = ctl.state;
     PassRow row;
-    row.time = iso_time(at);
+    row.time = iso_time_text(at);
     row.pass = pass.number;
     row.device = device_info(state.device).name;
     row.source = trimmed(state.buffer_source_text);

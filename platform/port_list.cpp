@@ -1,4 +1,5 @@
 #include "platform/port_list.h"
+#include "platform/json_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -120,24 +121,6 @@ std::optional<UsbIdentity> usb_identity(const std::string& root, const std::stri
         }
     }
     return std::nullopt;
-}
-
-std::string json_string(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char character : text) {
-        const auto code = static_cast<unsigned char>(character);
-        if (character == '"' || character == '\\') {
-            quoted += '\\';
-            quoted += character;
-        } else if (code < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
-            quoted += escaped;
-        } else {
-            quoted += character;
-        }
-    }
-    return quoted + "\"";
 }
 
 std::string json_text_or_null(const std::string& text) {
