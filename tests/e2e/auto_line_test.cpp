@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,15 +32,6 @@ std::size_t count_of(std::string_view text, std::string_view part) {
     return count;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class MorvexAutoLine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -49,44 +41,23 @@ class MorvexAutoLine : public ::testing::Test {
         port_ = directory_ + "/port";
         control_ = directory_ + "/control";
         log_ = directory_ + "/wire.log";
+        simulator_.emplace(port_, control_, log_);
         std::filesystem::copy_file(MORVEX_SOURCE_DIR "/examples/demo.hex",
                                    directory_ + "/demo.hex");
     }
     void TearDown() override {
-        if (!simulator_.wait_for_exit(0)) {
-            send_control("quit");
-            if (!simulator_.wait_for_exit(step_seconds)) {
-                simulator_.signal(SIGKILL);
-                simulator_.wait_for_exit(step_seconds);
-            }
+        if (simulator_) {
+            simulator_->stop();
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
 
     ::testing::AssertionResult start_simulator(const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments = {"--link", port_,   "--control",
-                                              control_, "--log", log_};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        pace_controller_as(extra);
-        if (!simulator_.start(MORVEX_BIN_DIR "/morvex-sim", arguments)) {
-            return ::testing::AssertionFailure() << simulator_.error();
-        }
-        if (!simulator_.wait_for_line("morvex-sim: ", step_seconds)) {
-            return ::testing::AssertionFailure() << "morvex-sim never named its port";
-        }
-        return ::testing::AssertionSuccess();
+        return simulator_->start(extra);
     }
 
-    void send_control(std::string_view command) const {
-        const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0) {
-            return;
-        }
-        const std::string line = std::string(command) + "\n";
-        EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fifo);
-    }
+    void send_control(std::string_view command) const { simulator_->send_control(command); }
 
     /// What the PC sent, from the simulator's transcript.
     std::string sent_by_pc() const {
@@ -137,7 +108,7 @@ class MorvexAutoLine : public ::testing::Test {
         return result;
     }
 
-    HelperProcess simulator_;
+    std::optional<LinkedSimulator> simulator_;
     std::string directory_;
     std::string port_;
     std::string control_;
@@ -162,7 +133,7 @@ TEST_F(MorvexAutoLine, SigintInTheSecondPassEndsItsTransferAndTheRun) {
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFEXITED(*status)) << *status;
     EXPECT_EQ(WEXITSTATUS(*status), 130) << command.output();
-    const auto results = lines_of(command.output());
+    const auto results = text_lines(command.output());
     EXPECT_EQ(results.size(), 2u) << command.output();
     ASSERT_FALSE(results.empty());
     EXPECT_NE(results.back().find("\"outcome\":\"aborted\""), std::string::npos) << results.back();
@@ -195,7 +166,7 @@ TEST_F(MorvexAutoLine, TheCommandBetweenPartsSaysWhetherTheRunGoesOn) {
         const Run result =
             run(auto_arguments({"--count", std::to_string(c.count), "--between", c.between}));
         EXPECT_EQ(result.status, 0) << result.output;
-        const auto results = lines_of(result.output);
+        const auto results = text_lines(result.output);
         EXPECT_EQ(results.size(), c.passes) << result.output;
         for (std::size_t index = 0; index < results.size(); ++index) {
             EXPECT_NE(results[index].find(" complete pass " + std::to_string(index + 1) +
@@ -218,7 +189,7 @@ TEST_F(MorvexAutoLine, AFailedFirstPassMakesTheRunFailThoughTheSecondIsGood) {
                                   "' ]; do sleep 0.05; done";
     const Run result = run(auto_arguments({"--count", "2", "--between", next_part, "--json"}));
     EXPECT_EQ(result.status, 1) << result.output;
-    const auto results = lines_of(result.output);
+    const auto results = text_lines(result.output);
     ASSERT_EQ(results.size(), 2u) << result.output;
     EXPECT_NE(results[0].find("\"outcome\":\"failed\""), std::string::npos) << results[0];
     EXPECT_NE(results[0].find("\"steps\":{\"blank\":\"fail\",\"program\":\"skipped\","),
@@ -271,7 +242,7 @@ TEST_F(MorvexAutoLine, EveryRunWithJsonPrintsOneDocumentedObject) {
         const auto status = run_it.finish(60);
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(WEXITSTATUS(*status), c.status) << run_it.output();
-        EXPECT_EQ(lines_of(run_it.output()).size(), 1u) << run_it.output();
+        EXPECT_EQ(text_lines(run_it.output()).size(), 1u) << run_it.output();
         EXPECT_NE(run_it.output().find(std::string("\"outcome\":\"") + c.outcome + "\""),
                   std::string::npos)
             << run_it.output();

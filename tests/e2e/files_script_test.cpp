@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -32,18 +33,6 @@ constexpr std::string_view no_port = " --port /nonexistent/port --device ZT5B10"
 std::string read_all(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 std::string centred(const std::string& text) {
@@ -67,47 +56,25 @@ class FilesScript : public ::testing::Test {
         port_ = directory_ + "/port";
         control_ = directory_ + "/control";
         log_ = directory_ + "/wire.log";
+        simulator_.emplace(port_, control_, log_);
         for (const char* name : {"demo.hex", "table32.enc"}) {
             std::filesystem::copy_file(std::string(MORVEX_SOURCE_DIR "/examples/") + name,
                                        directory_ + "/" + name);
         }
     }
     void TearDown() override {
-        if (simulator_started_ && !simulator_.wait_for_exit(0)) {
-            send_control("quit");
-            if (!simulator_.wait_for_exit(step_seconds)) {
-                simulator_.signal(SIGKILL);
-                simulator_.wait_for_exit(step_seconds);
-            }
+        if (simulator_) {
+            simulator_->stop();
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
 
     ::testing::AssertionResult start_simulator(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--link", port_,   "--control",
-                                              control_, "--log", log_};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        pace_controller_as(extra);
-        if (!simulator_.start(MORVEX_BIN_DIR "/morvex-sim", arguments, directory_)) {
-            return ::testing::AssertionFailure() << simulator_.error();
-        }
-        simulator_started_ = true;
-        if (!simulator_.wait_for_line("morvex-sim: ", step_seconds)) {
-            return ::testing::AssertionFailure() << "morvex-sim never named its port";
-        }
-        return ::testing::AssertionSuccess();
+        return simulator_->start(extra, directory_);
     }
 
-    void send_control(std::string_view command) {
-        const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0) {
-            return;
-        }
-        const std::string line = std::string(command) + "\n";
-        EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fifo);
-    }
+    void send_control(std::string_view command) const { simulator_->send_control(command); }
 
     struct Run {
         int status = -1;
@@ -149,8 +116,7 @@ class FilesScript : public ::testing::Test {
         std::ofstream(path(name), std::ios::binary) << content;
     }
 
-    HelperProcess simulator_;
-    bool simulator_started_ = false;
+    std::optional<LinkedSimulator> simulator_;
     std::string directory_;
     std::string port_;
     std::string control_;
@@ -170,7 +136,7 @@ TEST_F(FilesScript, ACopyFromReadIsPlainIntelHexThatObjcopyAndSrecCatTake) {
     const Run read = morvex(on_port("read copy.hex"));
     ASSERT_EQ(read.status, 0) << read.errors;
     const std::string copy = read_all(path("copy.hex"));
-    for (const std::string& line : lines_of(copy)) {
+    for (const std::string& line : text_lines(copy)) {
         EXPECT_EQ(line.rfind(':', 0), 0u) << "every line is a record: " << line;
     }
     const std::vector<int> rom = rom_of_hex(read_all(path("demo.hex")), zt5b10_rom);
@@ -189,7 +155,7 @@ TEST_F(FilesScript, ACopyFromReadIsPlainIntelHexThatObjcopyAndSrecCatTake) {
     // --header puts the save dialogue's ten lines above the same records.
     const Run with_header = morvex(on_port("read headed.hex --header"));
     ASSERT_EQ(with_header.status, 0) << with_header.errors;
-    const std::vector<std::string> headed = lines_of(read_all(path("headed.hex")));
+    const std::vector<std::string> headed = text_lines(read_all(path("headed.hex")));
     ASSERT_GT(headed.size(), 10u);
     const std::vector<std::string> header(headed.begin(), headed.begin() + 10);
     const std::vector<std::string> expected_start = {
@@ -212,7 +178,7 @@ TEST_F(FilesScript, ACopyFromReadIsPlainIntelHexThatObjcopyAndSrecCatTake) {
     }
     EXPECT_EQ(std::vector<std::string>(header.begin() + 8, header.end()),
               (std::vector<std::string>{"", ""}));
-    EXPECT_EQ(std::vector<std::string>(headed.begin() + 10, headed.end()), lines_of(copy));
+    EXPECT_EQ(std::vector<std::string>(headed.begin() + 10, headed.end()), text_lines(copy));
 }
 
 TEST_F(FilesScript, ARejectedFileNamesWhatItLooksLike) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,18 +94,15 @@ class MorvexProductionLog : public ::testing::Test {
         directory_ = pattern;
         port_ = directory_ + "/port";
         control_ = directory_ + "/control";
+        simulator_.emplace(port_, control_);
         image_ = directory_ + "/demo.hex";
         log_ = directory_ + "/passes.csv";
         std::filesystem::copy_file(MORVEX_SOURCE_DIR "/examples/demo.hex", image_);
         ::unsetenv("MORVEX_PRODUCTION_LOG");
     }
     void TearDown() override {
-        if (!simulator_.wait_for_exit(0)) {
-            send_control("quit");
-            if (!simulator_.wait_for_exit(step_seconds)) {
-                simulator_.signal(SIGKILL);
-                simulator_.wait_for_exit(step_seconds);
-            }
+        if (simulator_) {
+            simulator_->stop();
         }
         ::unsetenv("MORVEX_PRODUCTION_LOG");
         if (HasFailure()) {
@@ -115,27 +113,10 @@ class MorvexProductionLog : public ::testing::Test {
     }
 
     ::testing::AssertionResult start_simulator(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> arguments = {"--link", port_, "--control", control_};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        pace_controller_as(arguments);
-        if (!simulator_.start(MORVEX_BIN_DIR "/morvex-sim", arguments)) {
-            return ::testing::AssertionFailure() << simulator_.error();
-        }
-        if (!simulator_.wait_for_line("morvex-sim: ", step_seconds)) {
-            return ::testing::AssertionFailure() << "morvex-sim never named its port";
-        }
-        return ::testing::AssertionSuccess();
+        return simulator_->start(extra);
     }
 
-    void send_control(std::string_view command) {
-        const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0) {
-            return;
-        }
-        const std::string line = std::string(command) + "\n";
-        EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fifo);
-    }
+    void send_control(std::string_view command) const { simulator_->send_control(command); }
 
     /// Starts `morvex` with the arguments in the scratch directory, its standard error in
     /// a file of its own.
@@ -174,7 +155,7 @@ class MorvexProductionLog : public ::testing::Test {
         return command.output().substr(0, 64);
     }
 
-    HelperProcess simulator_;
+    std::optional<LinkedSimulator> simulator_;
     std::string directory_;
     std::string port_;
     std::string control_;

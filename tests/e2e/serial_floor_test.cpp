@@ -63,18 +63,6 @@ until [ -e ../go ]; do
 done
 )";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::string contents_of(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
@@ -121,7 +109,7 @@ struct Station {
     /// The result lines of the run so far, one a part.
     std::vector<std::string> results() const {
         std::vector<std::string> lines;
-        for (const std::string& line : lines_of(controller.output())) {
+        for (const std::string& line : text_lines(controller.output())) {
             if (line.starts_with("auto ZT5B10 ")) {
                 lines.push_back(line);
             }
@@ -250,7 +238,7 @@ class SerialFloor : public ::testing::Test {
 
     /// What psql prints for the query, a line a row, fields joined by "|".
     std::vector<std::string> query(const std::string& sql) const {
-        return lines_of(
+        return text_lines(
             shell_output("psql '" + server_.connection() + "' -XAtq -c \"" + sql + "\" 2>&1"));
     }
 
@@ -353,7 +341,7 @@ TEST_F(SerialFloor, AStationKilledMidPassLeavesItsNumberReservedAndTheOthersFini
     ASSERT_TRUE(reported && WIFEXITED(*reported) && WEXITSTATUS(*reported) == 0);
     // series image station programmed failed aborted unknown yield first last
     std::map<std::string, std::vector<std::string>> rows;
-    for (const std::string& line : lines_of(report.output())) {
+    for (const std::string& line : text_lines(report.output())) {
         std::istringstream words(line);
         std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
         if (fields.size() == 10 && fields[0] == "FLOOR") {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,18 +24,6 @@ namespace {
 
 constexpr int rom_size = 4096; // ZT5B10
 constexpr int serial_at = 0x0FF0;
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string contents_of(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -62,42 +51,21 @@ class SerialNumbersLine : public ::testing::Test {
         directory_ = pattern;
         port_ = directory_ + "/port";
         control_ = directory_ + "/control";
+        simulator_.emplace(port_, control_);
         std::filesystem::copy_file(MORVEX_SOURCE_DIR "/examples/demo.hex",
                                    directory_ + "/demo.hex");
     }
     void TearDown() override {
-        if (!simulator_.wait_for_exit(0)) {
-            send_control("quit");
-            if (!simulator_.wait_for_exit(step_seconds)) {
-                simulator_.signal(SIGKILL);
-                simulator_.wait_for_exit(step_seconds);
-            }
+        if (simulator_) {
+            simulator_->stop();
         }
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
 
-    ::testing::AssertionResult start_simulator() {
-        pace_controller_as({});
-        if (!simulator_.start(MORVEX_BIN_DIR "/morvex-sim",
-                              {"--link", port_, "--control", control_})) {
-            return ::testing::AssertionFailure() << simulator_.error();
-        }
-        if (!simulator_.wait_for_line("morvex-sim: ", step_seconds)) {
-            return ::testing::AssertionFailure() << "morvex-sim never named its port";
-        }
-        return ::testing::AssertionSuccess();
-    }
+    ::testing::AssertionResult start_simulator() { return simulator_->start(); }
 
-    void send_control(std::string_view command) const {
-        const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0) {
-            return;
-        }
-        const std::string line = std::string(command) + "\n";
-        EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-        ::close(fifo);
-    }
+    void send_control(std::string_view command) const { simulator_->send_control(command); }
 
     /// The ROM of the part in the socket, from the simulator's dump.
     std::vector<int> dumped_rom(const std::string& name) {
@@ -133,7 +101,7 @@ class SerialNumbersLine : public ::testing::Test {
         return result;
     }
 
-    HelperProcess simulator_;
+    std::optional<LinkedSimulator> simulator_;
     std::string directory_;
     std::string port_;
     std::string control_;
@@ -188,7 +156,7 @@ TEST_F(SerialNumbersLine, ThreeRunsOnOneDatabaseGiveThreeNumbersEachInItsPart) {
         EXPECT_EQ(dumped_rom("part" + std::to_string(part) + ".dump"), expected);
     }
 
-    const auto rows = lines_of(log.empty() ? "" : contents_of(log));
+    const auto rows = text_lines(log.empty() ? "" : contents_of(log));
     ASSERT_EQ(rows.size(), 4u) << contents_of(log);
     EXPECT_TRUE(rows[0].ends_with(",image_sha256,serial")) << rows[0];
     std::vector<std::string> from_log;
@@ -197,19 +165,19 @@ TEST_F(SerialNumbersLine, ThreeRunsOnOneDatabaseGiveThreeNumbersEachInItsPart) {
         const std::size_t checksum_at = row.find(",$");
         from_log.push_back(row.substr(checksum_at + 1, 5) + "|" + row.substr(row.rfind(',') + 1));
     }
-    const auto from_database = lines_of(
+    const auto from_database = text_lines(
         shell_output("sqlite3 '" + database +
                      "' \"select checksum || '|' || serial from passes order by serial\""));
     EXPECT_EQ(from_database, from_log);
-    EXPECT_EQ(
-        lines_of(shell_output("sqlite3 '" + database +
-                              "' \"select number || ' ' || state from serials order by number\"")),
-        (std::vector<std::string>{"2024 programmed", "2025 programmed", "2026 programmed"}));
+    EXPECT_EQ(text_lines(
+                  shell_output("sqlite3 '" + database +
+                               "' \"select number || ' ' || state from serials order by number\"")),
+              (std::vector<std::string>{"2024 programmed", "2025 programmed", "2026 programmed"}));
 
     // The report counts the three parts of the one series, image and station.
     const Run report = run({"report", "--production-db", database, "--json"});
     EXPECT_EQ(report.status, 0) << report.output;
-    EXPECT_EQ(lines_of(report.output).size(), 1u) << report.output;
+    EXPECT_EQ(text_lines(report.output).size(), 1u) << report.output;
     for (const char* field : {"\"programmed\":3,", "\"failed\":0,", "\"unknown\":0,",
                               "\"yield\":1.0000,", "\"first\":2024,", "\"last\":2026}"}) {
         EXPECT_NE(report.output.find(field), std::string::npos) << field << ": " << report.output;

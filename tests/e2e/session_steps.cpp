@@ -35,6 +35,18 @@ void pace_controller_as(const std::vector<std::string>& simulator_arguments) {
     }
 }
 
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void expect_documented_json(const std::string& output) {
     std::string path = (std::filesystem::temp_directory_path() / "morvex-json-XXXXXX").string();
     const int descriptor = ::mkstemp(path.data());
@@ -54,6 +66,45 @@ void expect_documented_json(const std::string& output) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "not as docs/json.md says (" << checker.output() << "):\n"
         << output;
+}
+
+::testing::AssertionResult LinkedSimulator::start(const std::vector<std::string>& extra,
+                                                  const std::string& working_directory) {
+    std::vector<std::string> arguments = {"--link", port_, "--control", control_};
+    if (!log_.empty()) {
+        arguments.insert(arguments.end(), {"--log", log_});
+    }
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    pace_controller_as(extra);
+    if (!process_.start(MORVEX_BIN_DIR "/morvex-sim", arguments, working_directory)) {
+        return ::testing::AssertionFailure() << process_.error();
+    }
+    started_ = true;
+    if (!process_.wait_for_line("morvex-sim: ", step_seconds)) {
+        return ::testing::AssertionFailure() << "morvex-sim never named its port";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void LinkedSimulator::send_control(std::string_view command) const {
+    const int fifo = ::open(control_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) {
+        return;
+    }
+    const std::string line = std::string(command) + "\n";
+    EXPECT_EQ(::write(fifo, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(fifo);
+}
+
+void LinkedSimulator::stop() {
+    if (!started_ || process_.wait_for_exit(0)) {
+        return;
+    }
+    send_control("quit");
+    if (!process_.wait_for_exit(step_seconds)) {
+        process_.signal(SIGKILL);
+        process_.wait_for_exit(step_seconds);
+    }
 }
 
 ::testing::AssertionResult reach(VtermTerminal& terminal, const Step& step) {

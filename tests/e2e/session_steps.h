@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/wire_log.h"
@@ -140,6 +141,38 @@ void pace_controller_as(const std::vector<std::string>& simulator_arguments);
 /// Holds every JSON line of a run's output to docs/json.md with the project's strict
 /// checker (tools/check_json_lines.py): a line that is no documented object fails the test.
 void expect_documented_json(const std::string& output);
+
+/// The lines of a text, each without its line end (LF or CR LF).
+std::vector<std::string> text_lines(const std::string& text);
+
+/// A morvex-sim whose port side is linked at `port`, reading control lines from the FIFO
+/// `control` and, when `log` is not empty, writing its wire transcript there.
+class LinkedSimulator {
+  public:
+    LinkedSimulator(std::string port, std::string control, std::string log = {})
+        : port_(std::move(port)), control_(std::move(control)), log_(std::move(log)) {}
+    LinkedSimulator(const LinkedSimulator&) = delete;
+    LinkedSimulator& operator=(const LinkedSimulator&) = delete;
+    ~LinkedSimulator() { stop(); }
+
+    /// Starts it with these further arguments, in the working directory when one is named,
+    /// keeps the controller's line pace to match them (pace_controller_as), and waits until
+    /// it names its port.
+    ::testing::AssertionResult start(const std::vector<std::string>& extra = {},
+                                     const std::string& working_directory = {});
+    /// One control command line; nothing when the FIFO is not there.
+    void send_control(std::string_view command) const;
+    /// Ends it with "quit", or SIGKILL when that does not end it; nothing when it never
+    /// ran or has ended.
+    void stop();
+
+  private:
+    std::string port_;
+    std::string control_;
+    std::string log_;
+    HelperProcess process_;
+    bool started_ = false;
+};
 
 /// The controller against morvex-sim on a pseudo-terminal link, with the simulator's
 /// control FIFO and wire transcript in the scratch directory. On failure the transcript
