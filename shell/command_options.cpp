@@ -5,6 +5,7 @@
 #include "core/device_catalogue.h"
 #include "operations/serial_options.h"
 #include "platform/ascii_text.h"
+#include "shell/configuration.h"
 
 namespace {
 
@@ -112,10 +113,7 @@ Result<CommandOptions> parse_command_options(const std::vector<std::string>& wor
 }
 
 bool is_startup_argument(std::string_view word) {
-    const std::string argument = ascii_upper_case(std::string(word));
-    return argument.find(".HEX") != std::string::npos ||
-           argument.find("/COM") != std::string::npos || device_by_name(argument) != 0 ||
-           argument == "/C";
+    return read_startup_argument(ascii_upper_case(std::string(word))).means_something();
 }
 
 std::string usage_text() {

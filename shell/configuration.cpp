@@ -88,6 +88,15 @@ void apply_configuration(Controller& ctl) {
     }
 }
 
+StartupArgument read_startup_argument(const std::string& argument) {
+    StartupArgument meaning;
+    meaning.hex_file = argument.find(".HEX") != std::string::npos;
+    meaning.com_at = argument.find("/COM");
+    meaning.device = device_by_name(argument);
+    meaning.ask_again = argument == "/C";
+    return meaning;
+}
+
 void apply_command_line(Controller& ctl) {
     ControllerState& state = ctl.state;
     // The configured file was opened as it was applied; only a file named here is looked at.
@@ -95,18 +104,19 @@ void apply_command_line(Controller& ctl) {
     bool file_named = false;
     for (const std::string& given : ctl.arguments) {
         const std::string argument = ascii_upper_case(given);
-        if (argument.find(".HEX") != std::string::npos) {
+        const StartupArgument meaning = read_startup_argument(argument);
+        if (meaning.hex_file) {
             state.hex_file_name = argument;
             file_named = true;
         }
-        if (const auto com_at = argument.find("/COM"); com_at != std::string::npos) {
-            state.port =
-                static_cast<std::uint8_t>(port_of_argument(argument, com_at, state.port_count));
+        if (meaning.com_at != std::string::npos) {
+            state.port = static_cast<std::uint8_t>(
+                port_of_argument(argument, meaning.com_at, state.port_count));
         }
-        if (const int device = device_by_name(argument); device != 0) {
-            state.device = static_cast<std::int16_t>(device);
+        if (meaning.device != 0) {
+            state.device = static_cast<std::int16_t>(meaning.device);
         }
-        if (argument == "/C") {
+        if (meaning.ask_again) {
             state.port_confirmed = false;
             state.device_confirmed = false;
             state.hex_file_ready = false;

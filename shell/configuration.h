@@ -33,6 +33,21 @@ void apply_configuration(Controller& ctl);
 /// configuration's start-up file therefore still loads after "/C".
 void apply_command_line(Controller& ctl);
 
+/// What the DOS-style reading of the start-up arguments makes of one of them (given in
+/// upper case): a hex file (it holds ".HEX"), a port ("/COMn", where the "/COM" stands), a
+/// device by its name, and "/C" (ask for port and device again). An argument may be
+/// several at once, or nothing.
+struct StartupArgument {
+    bool hex_file = false;
+    std::size_t com_at = std::string::npos;
+    int device = 0;
+    bool ask_again = false;
+    bool means_something() const {
+        return hex_file || com_at != std::string::npos || device != 0 || ask_again;
+    }
+};
+StartupArgument read_startup_argument(const std::string& argument);
+
 /// Writes config as the configuration file's only record (as write_whole_file writes:
 /// the old file is replaced only by a complete new one, and a file the user may not
 /// write is refused). Failures are not reported.
