@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -104,12 +104,11 @@ bool is_auto_option(const Word& word) {
 
 /// A whole number of at least 1, the whole of the text.
 std::optional<int> positive_number(const std::string& text) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size() || number < 1) {
+    const auto number = whole_number(text);
+    if (!number || *number < 1 || *number > std::numeric_limits<int>::max()) {
         return std::nullopt;
     }
-    return number;
+    return static_cast<int>(*number);
 }
 
 /// Reads the words into the options up to the first one it refuses; what it read before

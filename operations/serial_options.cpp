@@ -1,16 +1,10 @@
 #include "operations/serial_options.h"
+#include "platform/ascii_text.h"
 
 #include <cerrno>
-#include <charconv>
 #include <utility>
 
 namespace {
-
-bool whole_number(const std::string& text, std::int64_t& number, int base = 10) {
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number, base);
-    return !text.empty() && error == std::errc() && stop == end;
-}
 
 Error refused(std::string what) {
     return Error{EINVAL, std::move(what)};
@@ -55,21 +49,27 @@ Result<std::optional<SerialSettings>> read_serial_options(const SerialOptionWord
     } else if (address.rfind('$', 0) == 0) {
         address.erase(0, 1);
     }
-    std::int64_t number = 0;
-    if (!whole_number(address, number, 16) || number < 0 || number > 0xFFFF) {
+    const auto number = whole_number(address, 16);
+    if (!number || *number < 0 || *number > 0xFFFF) {
         return refused("--serial-at takes a hexadecimal address, e.g. 0FF0, not " + *options.at);
     }
-    serial.address = static_cast<int>(number);
+    serial.address = static_cast<int>(*number);
     const auto format = parse_serial_format(*options.format);
     if (!format) {
         return refused("--serial-format takes le16, le32, be32, bcd8 or ascii8, not " +
                        *options.format);
     }
     serial.format = *format;
-    if (options.start && (!whole_number(*options.start, serial.start) || serial.start < 0)) {
+    if (options.start) {
+        serial.start = whole_number(*options.start).value_or(-1);
+    }
+    if (serial.start < 0) {
         return refused("--serial-start takes a whole number, 0 or more, not " + *options.start);
     }
-    if (options.step && (!whole_number(*options.step, serial.step) || serial.step < 1)) {
+    if (options.step) {
+        serial.step = whole_number(*options.step).value_or(0);
+    }
+    if (serial.step < 1) {
         return refused("--serial-step takes a whole number, 1 or more, not " + *options.step);
     }
     serial.series = options.series.value_or(series_of_image(options.image_file));
