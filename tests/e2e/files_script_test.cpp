@@ -70,7 +70,7 @@ class FilesScript : public ::testing::Test {
         std::filesystem::remove_all(directory_, ignored);
     }
 
-    ::testing::AssertionResult start_simulator(std::vector<std::string> extra = {}) {
+    ::testing::AssertionResult start_simulator(const std::vector<std::string>& extra = {}) {
         return simulator_->start(extra, directory_);
     }
 
